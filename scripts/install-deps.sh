@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages nvrt builds and tests with. Idempotent: packages
+# already present are skipped, and apt is not touched when nothing is missing.
+set -euo pipefail
+
+runtime=(
+  build-essential cmake ninja-build pkg-config ccache
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
+  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+)
+tests=(
+  libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblua5.4-dev libgif-dev
+  clang libclang-rt-14-dev xvfb xauth xdotool imagemagick vorbis-tools
+)
+
+missing=()
+for p in "${runtime[@]}" "${tests[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
