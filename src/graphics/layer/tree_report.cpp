@@ -1,29 +1,17 @@
 #include "graphics/layer/tree_report.h"
 
+#include "script/report.h"
+
 namespace nv {
 
-TreeReportState& TreeReports() {
-    static TreeReportState state;
-    return state;
-}
-
-namespace {
-void Note(int code) {
-    TreeReportState& s = TreeReports();
-    s.lastCode = code;
-    ++s.count;
-}
-}  // namespace
-
-// The engine's reporter (ScriptError/SystemError) is wired in here once it exists.
-void ReportMissingFolder(std::string_view segment) { Note(100230); }
-void ReportSpaceInPath(std::string_view path) { Note(100242); }
-void ReportNodeOutOfMemory() { Note(100010); }
-void ReportPixelsOutOfMemory() { Note(104030); }
-void ReportNullPath() { Note(900020); }
+void ReportMissingFolder(std::string_view segment) { ScriptError(100230, 1, {segment}); }
+void ReportSpaceInPath(std::string_view path) { ScriptError(100242, 1, {path}); }
+void ReportNodeOutOfMemory() { SystemError(100010, 1); }
+void ReportPixelsOutOfMemory() { SystemError(104030, 1, {""}); }
+void ReportNullPath() { SystemError(900020, 1); }
 void ReportRuleSizeMismatch(std::string_view child, int32_t childWidth, int32_t childHeight,
                             std::string_view rule, int32_t ruleWidth, int32_t ruleHeight) {
-    Note(100310);
+    ScriptError(100310, 1, {child, childWidth, childHeight, rule, ruleWidth, ruleHeight});
 }
 
 }  // namespace nv

@@ -1,7 +1,6 @@
-// Error reports raised by the named trees and the layer composer.
-//
-// These few calls are the only place where this folder reaches the engine's
-// error reporter, so the tree code stays usable by tests and tools.
+// Error reports raised by the named trees and the layer composer, with the
+// arguments each message takes. All of them set the stop flag; they go
+// through ScriptError/SystemError (script/report.h).
 #pragma once
 
 #include <cstdint>
@@ -22,13 +21,5 @@ void ReportNullPath();
 // 100310: rule image of another size than its layer (ScriptError, stop).
 void ReportRuleSizeMismatch(std::string_view child, int32_t childWidth, int32_t childHeight,
                             std::string_view rule, int32_t ruleWidth, int32_t ruleHeight);
-
-// The code of the last report made through this file, and how many were made
-// (for tests of the tree and the composer).
-struct TreeReportState {
-    int lastCode = 0;
-    int count = 0;
-};
-TreeReportState& TreeReports();
 
 }  // namespace nv

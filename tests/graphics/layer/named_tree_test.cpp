@@ -6,10 +6,24 @@
 
 #include "base/zutil.h"
 #include "graphics/layer/named_tree.h"
-#include "graphics/layer/tree_report.h"
+#include "script/report.h"
+#include "script/run_flags.h"
 
 namespace nv {
 namespace {
+
+// Reports are counted, not shown.
+struct QuietReports : ::testing::Test {
+    void SetUp() override {
+        ResetReports();
+        g_report.present = [](int, const std::string&) {};
+    }
+    void TearDown() override {
+        ResetReports();
+        g_report.present = nullptr;
+        g_run.stop = 0;
+    }
+};
 
 struct PathCase {
     const char* name;
@@ -59,16 +73,19 @@ TEST(NamedTreePath, DoubleByteCharactersTravelWhole) {
     EXPECT_EQ(out, "W0/\x82\xA0");
 }
 
-TEST(NamedTreePath, SpacesAreRefusedUnlessAllowed) {
+using NamedTreeReports = QuietReports;
+
+TEST_F(NamedTreeReports, SpacesAreRefusedUnlessAllowed) {
     std::string out;
-    int before = TreeReports().count;
+    int before = g_report.reportCount;
     EXPECT_EQ(NormalizePath("a b", "W0", false, out), kPathError);
-    EXPECT_EQ(TreeReports().lastCode, 100242);
+    EXPECT_EQ(g_report.lastCode, 100242);
+    EXPECT_EQ(g_run.stop, 1);
     EXPECT_EQ(NormalizePath("x/a b/", "W0", false, out), kPathError);
-    EXPECT_EQ(TreeReports().count, before + 2);
+    EXPECT_EQ(g_report.reportCount, before + 2);
     EXPECT_EQ(NormalizePath("a b", "W0", true, out), kPathLeaf);
     EXPECT_EQ(out, "W0/a b");
-    EXPECT_EQ(TreeReports().count, before + 2);
+    EXPECT_EQ(g_report.reportCount, before + 2);
 }
 
 TEST(NamedTreeKey, AdlerWithStartZeroAndGroupBit) {
@@ -80,7 +97,7 @@ TEST(NamedTreeKey, AdlerWithStartZeroAndGroupBit) {
 }
 
 // A small tree: root / W0 (group) / {menu (group) / {bg}, bg (leaf), x (leaf), x (group)}
-struct NamedTreeOps : ::testing::Test {
+struct NamedTreeOps : QuietReports {
     NamedNode* root = NewNamedNode("", true, 0);
     ~NamedTreeOps() override { DeleteNamedSubtree(root, nullptr, nullptr); }
     NamedNode* Make(const char* path, bool group, int64_t prio = 1) {
@@ -128,15 +145,15 @@ TEST_F(NamedTreeOps, GroupAndLeafShareANameAndLookupFollowsKind) {
 TEST_F(NamedTreeOps, MissingFolderReportsAndMissingLeafIsSilent) {
     Make("W0", true);
     Make("W0/bg", false);
-    int before = TreeReports().count;
+    int before = g_report.reportCount;
     EXPECT_EQ(FindNamedNode(root, "W0/none", NodeKind::Leaf), nullptr);
-    EXPECT_EQ(TreeReports().count, before);
+    EXPECT_EQ(g_report.reportCount, before);
     // A leaf is not a folder: "bg/y" needs a group named bg.
     EXPECT_EQ(FindNamedNode(root, "W0/bg/y", NodeKind::Leaf), nullptr);
-    EXPECT_EQ(TreeReports().count, before + 1);
-    EXPECT_EQ(TreeReports().lastCode, 100230);
+    EXPECT_EQ(g_report.reportCount, before + 1);
+    EXPECT_EQ(g_report.lastCode, 100230);
     EXPECT_EQ(CreateLeafNode(root, "W9/z", false, 1), nullptr);
-    EXPECT_EQ(TreeReports().count, before + 2);
+    EXPECT_EQ(g_report.reportCount, before + 2);
     EXPECT_EQ(FindNamedNode(root, "", NodeKind::Any), nullptr);
 }
 
