@@ -16,8 +16,6 @@ void ReportSpaceInPath(std::string_view path);
 void ReportNodeOutOfMemory();
 // 104030 with an empty file name: out of memory for a pixel buffer (SystemError, stop).
 void ReportPixelsOutOfMemory();
-// 900020: a null path (SystemError, stop).
-void ReportNullPath();
 // 100310: rule image of another size than its layer (ScriptError, stop).
 void ReportRuleSizeMismatch(std::string_view child, int32_t childWidth, int32_t childHeight,
                             std::string_view rule, int32_t ruleWidth, int32_t ruleHeight);
