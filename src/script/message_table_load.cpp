@@ -1,0 +1,15 @@
+#include "resource/file_access.h"
+#include "script/report.h"
+
+namespace nv {
+
+int LoadMessageTable() {
+    static constexpr std::string_view kName = "nvbin\\nve.nbn";
+    FileRef ref;
+    if (LoadProjectFile(ref, kName, true, true) != 0) return -1;
+    // A table that does not parse is a file that could not be read.
+    if (ParseMessageTable(ref.data) != 0) return SystemError(104010, 1, {kName});
+    return 0;
+}
+
+}  // namespace nv
