@@ -1,0 +1,170 @@
+#include "script/interp.h"
+
+#include "base/textconv.h"
+#include "script/project_tables.h"
+#include "script/report.h"
+#include "script/run_flags.h"
+#include "script/script_file.h"
+#include "sys/sys_ops.h"
+
+namespace nv {
+
+uint32_t TimerValue(int k) {
+    if (k < 1 || k > 4) return 0;
+    const int t = k - 1;
+    const uint32_t end = g_timers.running[t] ? g_sys.nowMs() : g_timers.stopTime[t];
+    return end - g_timers.offset[t];
+}
+
+void StartTimers(uint32_t now) {
+    for (int t = 0; t < 4; ++t) {
+        g_timers.running[t] = 1;
+        g_timers.offset[t] = now;
+        g_timers.stopTime[t] = 0;
+    }
+}
+
+void ResetInterpreter() {
+    g_interp = InterpState{};
+    g_timers = ScriptTimers{};
+}
+
+void UpdatePauseState() {
+    if (g_interp.keepRunning) {
+        g_interp.paused = 0;
+        return;
+    }
+    const bool active = g_sys.mainWindowActive();
+    if (!active && !g_interp.paused) {
+        g_interp.paused = 1;
+        g_interp.pauseStart = g_sys.nowMs();
+    } else if (active && g_interp.paused) {
+        // The held time does not count on the running timers.
+        const uint32_t held = g_sys.nowMs() - g_interp.pauseStart;
+        for (int t = 0; t < 4; ++t)
+            if (g_timers.running[t]) g_timers.offset[t] += held;
+        g_interp.paused = 0;
+        g_interp.pauseStart = 0;
+    }
+}
+
+int PauseAwareHandler() {
+    while (g_interp.paused) {
+        UpdatePauseState();
+        if (!g_sys.pumpMessages()) g_interp.runFlag = 0;
+        // The program is closing: end the wait at once.
+        if (!g_interp.runFlag || g_run.stop) return 1;
+        if (!g_interp.paused) break;
+        g_sys.sleepMs(10);
+    }
+    return g_interp.task->handlers[DispatchMode()][g_interp.index]();
+}
+
+namespace {
+
+// Four visits of the screen corners, one after another, while scripts run:
+// the author's escape from a script stuck in an endless loop (debug mode).
+void CornerCheck() {
+    int x = 0, y = 0, w = 0, h = 0;
+    if (!g_sys.cursorPos(&x, &y)) return;
+    g_sys.desktopSize(&w, &h);
+    if (x <= 8 && y <= 8) g_interp.cornerBits |= 1;
+    else if (x <= 8 && y >= h - 9) g_interp.cornerBits |= 2;
+    else if (x >= w - 9 && y <= 8) g_interp.cornerBits |= 4;
+    else if (x >= w - 9 && y >= h - 9) g_interp.cornerBits |= 8;
+    if (g_interp.cornerBits != 15) return;
+    g_interp.cornerBits = 0;
+    static const std::string text =
+        Utf8ToSjis("マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？")
+            .value_or("");
+    static const std::string title = Utf8ToSjis("[デバッグ機能]").value_or("");
+    if (g_sys.askYesNo(text, title)) g_run.stop = 1;
+}
+
+// The n-th child of a group, counting from 1 at the first child.
+NamedNode* NthChild(const NamedNode* group, int n) {
+    const int fromEnd = group->childCount - n;
+    if (n < 1 || fromEnd < 0) return nullptr;
+    NamedNode* node = group->lastChild;
+    for (int i = 0; i < fromEnd && node; ++i) node = node->prev;
+    return node;
+}
+
+template <bool kTrace>
+int StepGroup(NamedNode* group) {
+    for (int n = group->childCount; n >= 1; --n) {
+        NamedNode* node = NthChild(group, n);
+        if (!node) continue;
+        ScriptTask* task = TaskOf(node);
+        if (!task || !task->enable[0] || !task->enable[1]) continue;
+        if (node->IsGroup()) {
+            StepGroup<kTrace>(node);
+            continue;
+        }
+        g_interp.task = task;
+        g_interp.node = node;
+        // A task runs at most once per pass.
+        if (task->lastStep == g_interp.stepPass) continue;
+        task->lastStep = g_interp.stepPass;
+        if (task->messageWait) {
+            if (g_messageUpdate) g_messageUpdate(task);
+            if (task->messageWait) continue;
+        }
+        if (task->waitFrames > 0) --task->waitFrames;
+        if (task->waitUntil != 0 && g_sys.nowMs() >= task->waitUntil) task->waitUntil = 0;
+        if (static_cast<uint32_t>(task->waitFrames) + task->waitUntil != 0) continue;
+        // A task without a script file (a record never given a label) has
+        // nothing to run.
+        if (!task->file) continue;
+
+        uint8_t yield = 0;
+        do {
+            const int32_t index = task->index;
+            task->index = index + 1;
+            g_interp.index = index;
+            if constexpr (kTrace) g_traceHook(node, task, index);
+            yield = static_cast<uint8_t>(task->handlers[DispatchMode()][index]());
+            if (g_interp.debugMode && (++g_interp.instructions & 1023) == 0) CornerCheck();
+        } while (!yield && !g_run.stop);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int StepTasks(NamedNode* group) {
+    if (!group) return 0;
+    return g_traceHook ? StepGroup<true>(group) : StepGroup<false>(group);
+}
+
+int RunInterpreterPass() {
+    PurgeRemovedTasks();
+    g_interp.restep = 0;
+    ++g_interp.stepPass;
+    StepTasks(g_tasks.root);
+    g_interp.task = nullptr;
+    g_interp.node = nullptr;
+    return g_run.stop ? 1 : 0;
+}
+
+uint32_t CurrentLine() {
+    const ScriptTask* task = g_interp.task;
+    if (!task || !task->file) return 0;
+    return InstructionLine(*task->file, g_interp.index);
+}
+
+namespace {
+
+bool LocateCurrentInstruction(std::string* file, int* line) {
+    const ScriptTask* task = g_interp.task;
+    if (!task || !task->file) return false;
+    *file = ScriptSourceName(task->fileIndex);
+    *line = static_cast<int>(CurrentLine());
+    return true;
+}
+
+}  // namespace
+
+void InstallReportLocator() { g_report.locate = LocateCurrentInstruction; }
+
+}  // namespace nv

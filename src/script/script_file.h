@@ -1,0 +1,86 @@
+// Compiled script files ("nvbin\nvt%05d.nbn"): the loader and the table of
+// loaded files.
+//
+// A file is a flat array of instructions (opcode, argument count), their
+// 12-byte argument records and a shared expression data area, all scrambled
+// with the script key. Loading descrambles the image once, builds the
+// per-instruction tables and resolves constant JUMP/CALL label names; the
+// image and tables then live until the program ends.
+//
+// Every handler array has one entry more than the file has instructions: the
+// extra entry, reached only by running off the end of the file or by a jump to
+// index I, reports the end of the script and stops the script system. The
+// interpreter therefore never reads outside a file whatever the script does,
+// as long as jump targets are checked to be at most I (CheckJumpTarget).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "script/command_table.h"
+
+namespace nv {
+
+inline constexpr size_t kScriptHeaderSize = 32;
+inline constexpr size_t kArgRecordSize = 12;
+// JUMP's first argument holds kResolvedLabelFlag + label index in its length
+// field once the loader has resolved a constant label name.
+inline constexpr uint32_t kResolvedLabelFlag = 0x10000000;
+
+struct ScriptFile {
+    uint16_t index = 0;            // file number (the %05d of its name)
+    uint32_t count = 0;            // instructions I
+    std::vector<uint8_t> image;    // descrambled file image
+    // handlers[0]: the pause-aware wrapper for every entry; handlers[1]: the
+    // opcode handler of each instruction. I + 1 entries each (see above).
+    std::array<std::vector<CommandHandler>, 2> handlers;
+    std::vector<uint8_t> argCounts;   // I entries
+    std::vector<uint8_t*> args;       // I entries: first argument record of each instruction
+    std::span<const uint8_t> data;    // expression data area
+    std::span<const uint8_t> lines;   // line table, 4 bytes per instruction
+};
+
+struct ScriptFiles {
+    std::vector<std::unique_ptr<ScriptFile>> slots;  // N slots, by file index
+};
+
+inline ScriptFiles g_scriptFiles;
+
+// Empties the table and makes n empty slots (start-up, from the source list).
+void ResetScriptFiles(size_t n);
+
+// The loaded file in slot f, or null.
+ScriptFile* LoadedScriptFile(int f);
+
+// Builds a ScriptFile for file index f from a scrambled file image (the loader
+// minus the file read). Null after reporting a malformed file (104010 with
+// the file's name, stop). Does not apply the file's local declarations.
+std::unique_ptr<ScriptFile> BuildScriptFile(uint16_t f, std::vector<uint8_t> image);
+
+// 1 when file f is (or already was) loaded, 0 when it cannot be used: an
+// index outside the source list, a missing file (104060 with the name) or a
+// malformed one (104010) — all reported with the stop flag. The slot then
+// stays empty.
+int LoadScriptFile(int f);
+
+// The source line of instruction i (0 when the line table lacks it).
+uint32_t InstructionLine(const ScriptFile& file, int64_t i);
+
+// The expression code of an argument record, checked against the data area:
+// false after reporting 900062 (stop) when offset + size leave the area.
+bool ArgumentCode(const ScriptFile& file, const uint8_t* record, std::span<const uint8_t>* code);
+
+// Checks a jump target against the file's instruction count. False after
+// reporting 900060 (stop): a target past the end of the file.
+bool CheckJumpTarget(const ScriptFile& file, int64_t target);
+
+// Internal error codes of malformed script data found while running.
+inline constexpr int kErrBadInstructionIndex = 900060;  // args: file name, index, count
+inline constexpr int kErrBadArgument = 900062;          // args: file name, line (as DecodeArgs)
+inline constexpr int kErrBadLabelIndex = 900063;        // args: label index, label count
+
+}  // namespace nv
