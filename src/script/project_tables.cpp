@@ -1,6 +1,7 @@
 #include "script/project_tables.h"
 
 #include "base/bytes.h"
+#include "resource/file_access.h"
 #include "script/report.h"
 
 namespace nv {
@@ -114,6 +115,12 @@ int ParseProjectConfig(std::span<const uint8_t> image, DesktopSize desktop, Proj
     c.textureHeight = TextureWorkSize(c.height);
     *out = std::move(c);
     return 0;
+}
+
+int LoadProjectConfig(DesktopSize desktop) {
+    FileRef ref;
+    if (LoadProjectFile(ref, kProjectConfigFile) != kLoadOk) return -1;
+    return ParseProjectConfig(ref.data, desktop, &g_project.config);
 }
 
 const std::string& ScriptSourceName(size_t fileIndex) {

@@ -109,6 +109,18 @@ struct ProjectTables {
 
 inline ProjectTables g_project;
 
+// Reads "nvbin\nvcfg.nbn" with LoadProjectFile (a missing or unreadable file is
+// reported there, with the stop flag) and parses it into g_project.config.
+// Called by the start-up sequence before the main window exists, with the
+// desktop size for a 0 x 0 screen; it copies nothing into the window slot
+// itself: start-up takes width, height and showAtFirstFrame from
+// g_project.config. 0, or -1 after a report.
+//
+// The header, source list and label files are read by the script-system
+// start-up (script/startup.h), which also allocates the variable table and
+// the table of loaded script files from what they hold.
+int LoadProjectConfig(DesktopSize desktop);
+
 // The source file name of a compiled script file, or "" for an index outside
 // the list (error reports, TASK_INFO, the task state text).
 const std::string& ScriptSourceName(size_t fileIndex);

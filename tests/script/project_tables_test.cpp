@@ -6,6 +6,7 @@
 
 #include "base/bytes.h"
 #include "base/zutil.h"
+#include "resource/file_access.h"
 #include "script/labels.h"
 #include "script/project_tables.h"
 #include "script/report.h"
@@ -25,6 +26,9 @@ protected:
         g_report.present = &Quiet;
     }
     void TearDown() override {
+        g_files = FileAccessPaths{};
+        g_fileSources = ProjectFileSources{};
+        g_project = {};
         ResetReports();
         g_report.present = nullptr;
         g_run = {};
@@ -281,6 +285,23 @@ TEST_F(ProjectTablesTest, TruncatedConfigIsReportedAsUnreadable) {
         EXPECT_EQ(104010, Reported()) << keep;
         EXPECT_NE(std::string::npos, g_report.buffer.find("nvbin\\nvcfg.nbn")) << keep;
     }
+}
+
+TEST_F(ProjectTablesTest, LoadProjectConfigReadsTheProjectFile) {
+    g_fileSources = ProjectFileSources{};
+    ConfigFields f;
+    f.title = "Loaded";
+    g_fileSources.memoryFiles.push_back({"nvbin\\nvcfg.nbn", Config(f)});
+    g_project.config = {};
+    ASSERT_EQ(0, LoadProjectConfig(kDesktop));
+    EXPECT_EQ("Loaded", g_project.config.title);
+    EXPECT_EQ(800u, g_project.config.width);
+
+    g_fileSources.memoryFiles.clear();
+    g_files.gameFolder = "/nonexistent-nvrt-game-folder";
+    EXPECT_EQ(-1, LoadProjectConfig(kDesktop));
+    EXPECT_EQ(104060, Reported());
+    EXPECT_EQ("Loaded", g_project.config.title) << "a failed load keeps the last configuration";
 }
 
 // ---- label table ---------------------------------------------------------
