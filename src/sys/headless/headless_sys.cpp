@@ -1,7 +1,13 @@
 #include "sys/headless/headless_sys.h"
 
-#include <chrono>
-#include <thread>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "base/textconv.h"
+#include "sys/posix/posix_sys.h"
+#include "sys/vkeys.h"
 
 namespace nv {
 
@@ -9,64 +15,586 @@ HeadlessState g_headless;
 
 namespace {
 
-uint32_t RealNow() {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+HeadlessState& H() { return g_headless; }
 
-uint32_t HeadlessNow() { return g_headless.fixedClock ? g_headless.virtualNow : RealNow(); }
+bool ValidSlot(int slot) { return slot >= 0 && slot < kSysWindows; }
+
+// ---- clock --------------------------------------------------------------------
+
+uint32_t HeadlessNow() { return H().fixedClock ? H().virtualNow : PosixNowMs(); }
 
 void HeadlessSleep(uint32_t ms) {
-    if (g_headless.fixedClock) {
-        g_headless.virtualNow += ms;
+    if (H().fixedClock) {
+        H().virtualNow += ms;
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    PosixSleepMs(ms);
 }
 
-bool HeadlessActive() { return g_headless.active; }
-bool HeadlessPump() { return !g_headless.quit; }
+// ---- frames and events ---------------------------------------------------------
+
+void HeadlessFrameExtents(uint32_t style, int* l, int* t, int* r, int* b) {
+    // A fixed, plausible frame so that outer/client arithmetic is exercised.
+    const bool framed = (style & kWsCaption) && !(style & kWsPopup);
+    *l = *r = *b = framed ? 3 : 0;
+    *t = framed ? 26 : 0;
+}
+
+SysRect ClientRect(const HeadlessWindow& w) {
+    int l, t, r, b;
+    HeadlessFrameExtents(w.fullscreen ? kWsPopup : w.style, &l, &t, &r, &b);
+    return {w.outer.x + l, w.outer.y + t, w.clientW, w.clientH};
+}
+
+void Queue(SysEvent ev) { H().queue.push_back(std::move(ev)); }
+
+void MoveCursorInMain(int x, int y) {
+    const HeadlessWindow& w = H().windows[0];
+    const SysRect c = w.exists ? ClientRect(w) : SysRect{};
+    H().cursorX = c.x + x;
+    H().cursorY = c.y + y;
+    SysEvent ev;
+    ev.type = SysEventType::MouseMove;
+    ev.window = w.exists ? 0 : -1;
+    ev.x = x;
+    ev.y = y;
+    Queue(ev);
+}
+
+void MouseButton(bool down, int x, int y) {
+    H().keys[kVkLButton] = down ? 0x80 : 0;
+    SysEvent ev;
+    ev.type = down ? SysEventType::MouseDown : SysEventType::MouseUp;
+    ev.window = H().windows[0].exists ? 0 : -1;
+    ev.button = 1;
+    ev.x = x;
+    ev.y = y;
+    Queue(ev);
+}
+
+void HeadlessFrameHint(uint64_t frame) {
+    HeadlessState& h = H();
+    if (h.releaseLeftAt != 0 && frame >= h.releaseLeftAt) {
+        h.releaseLeftAt = 0;
+        const SysRect c = h.windows[0].exists ? ClientRect(h.windows[0]) : SysRect{};
+        MouseButton(false, h.cursorX - c.x, h.cursorY - c.y);
+    }
+    while (h.inputPos < h.input.size() && h.input[h.inputPos].frame <= frame) {
+        const ScriptedInput& in = h.input[h.inputPos++];
+        SysEvent ev;
+        ev.window = h.windows[0].exists ? 0 : -1;
+        switch (in.kind) {
+        case ScriptedInput::Kind::KeyDown:
+        case ScriptedInput::Kind::KeyUp: {
+            const bool down = in.kind == ScriptedInput::Kind::KeyDown;
+            h.keys[in.key] = down ? 0x80 : 0;
+            ev.type = down ? SysEventType::KeyDown : SysEventType::KeyUp;
+            ev.key = in.key;
+            Queue(ev);
+            break;
+        }
+        case ScriptedInput::Kind::Mouse:
+            MoveCursorInMain(in.x, in.y);
+            break;
+        case ScriptedInput::Kind::Click:
+            MoveCursorInMain(in.x, in.y);
+            MouseButton(true, in.x, in.y);
+            h.releaseLeftAt = in.frame + 1;
+            break;
+        case ScriptedInput::Kind::Wheel:
+            ev.type = SysEventType::Wheel;
+            ev.delta = 120 * in.wheel;
+            Queue(ev);
+            break;
+        }
+    }
+}
+
+bool HeadlessPump() {
+    // Handlers may queue further events (or post the quit); deliver those too.
+    for (size_t i = 0; i < H().queue.size(); ++i) {
+        SysEvent ev = H().queue[i];
+        if (H().handler) H().handler(ev);
+    }
+    H().queue.clear();
+    if (PosixTakeActivationRequest()) {
+        SysEvent ev;
+        ev.type = SysEventType::ActivateRequest;
+        if (H().handler) H().handler(ev);
+    }
+    return !H().quit;
+}
+
+void HeadlessSetHandler(SysEventHandler handler) { H().handler = handler; }
+
+void HeadlessPostQuit(int code) {
+    H().quit = true;
+    H().exitCode = code;
+}
+
+bool HeadlessOpen() { return true; }
+void HeadlessClose() {
+    for (HeadlessWindow& w : H().windows) w = HeadlessWindow{};
+}
+
+// ---- windows ------------------------------------------------------------------------
+
+// Active unless a test deactivates it or the main window is minimised; a run
+// without a main window (the bare interpreter) counts as active.
+bool HeadlessActive() { return H().active && !H().windows[0].minimized; }
+
+bool HeadlessCreateWindow(int slot, const SysWindowDesc& d) {
+    if (!ValidSlot(slot) || d.clientW < 0 || d.clientH < 0) return false;
+    HeadlessWindow& w = H().windows[slot];
+    w = HeadlessWindow{};
+    w.exists = true;
+    w.visible = d.visible;
+    w.title = d.title;
+    w.style = d.style;
+    w.clientW = d.clientW;
+    w.clientH = d.clientH;
+    int l, t, r, b;
+    HeadlessFrameExtents(d.style, &l, &t, &r, &b);
+    w.outer = {d.x, d.y, d.clientW + l + r, d.clientH + t + b};
+    w.pixels.assign(static_cast<size_t>(d.clientW) * d.clientH * 4, 0);
+    return true;
+}
+
+void HeadlessDestroyWindow(int slot) {
+    if (ValidSlot(slot)) H().windows[slot] = HeadlessWindow{};
+}
+
+SysWindowInfo HeadlessWindowInfo(int slot) {
+    SysWindowInfo info;
+    if (!ValidSlot(slot) || !H().windows[slot].exists) return info;
+    const HeadlessWindow& w = H().windows[slot];
+    info.exists = true;
+    info.visible = w.visible;
+    info.minimized = w.minimized;
+    info.maximized = w.maximized;
+    info.active = slot == 0 && H().active && !w.minimized;
+    info.outer = w.outer;
+    info.client = ClientRect(w);
+    return info;
+}
+
+HeadlessWindow* Win(int slot) {
+    return ValidSlot(slot) && H().windows[slot].exists ? &H().windows[slot] : nullptr;
+}
+
+void ResizeClient(HeadlessWindow& w, int cw, int ch) {
+    w.clientW = std::max(cw, 0);
+    w.clientH = std::max(ch, 0);
+    int l, t, r, b;
+    HeadlessFrameExtents(w.fullscreen ? kWsPopup : w.style, &l, &t, &r, &b);
+    w.outer.w = w.clientW + l + r;
+    w.outer.h = w.clientH + t + b;
+    w.pixels.assign(static_cast<size_t>(w.clientW) * w.clientH * 4, 0);
+}
+
+void HeadlessSetTitle(int slot, std::string_view title) {
+    if (HeadlessWindow* w = Win(slot)) w->title = std::string(title);
+}
+
+void HeadlessSetStyle(int slot, uint32_t style) {
+    if (HeadlessWindow* w = Win(slot)) {
+        w->style = style;
+        ResizeClient(*w, w->clientW, w->clientH);  // outer follows the new frame
+    }
+}
+
+void HeadlessShow(int slot, SysShow how) {
+    HeadlessWindow* w = Win(slot);
+    if (!w) return;
+    SysEvent ev;
+    ev.window = slot;
+    switch (how) {
+    case SysShow::Hide: w->visible = false; return;
+    case SysShow::Show: w->visible = true; return;
+    case SysShow::Minimize: w->minimized = true; ev.type = SysEventType::Minimized; break;
+    case SysShow::Maximize: {
+        w->visible = true;
+        w->maximized = true;
+        w->minimized = false;
+        // Maximised to the work area of the only monitor.
+        int l, t, r, b;
+        HeadlessFrameExtents(w->style, &l, &t, &r, &b);
+        w->outer = {0, 0, H().desktopW, H().desktopH - 40};
+        ResizeClient(*w, H().desktopW - l - r, H().desktopH - 40 - t - b);
+        ev.type = SysEventType::Maximized;
+        Queue(ev);
+        ev.type = SysEventType::Resized;
+        ev.w = w->clientW;
+        ev.h = w->clientH;
+        break;
+    }
+    case SysShow::Restore:
+        w->visible = true;
+        w->minimized = false;
+        w->maximized = false;
+        ev.type = SysEventType::Restored;
+        break;
+    }
+    Queue(ev);
+}
+
+void HeadlessMove(int slot, int x, int y) {
+    if (HeadlessWindow* w = Win(slot)) {
+        w->outer.x = x;
+        w->outer.y = y;
+        SysEvent ev;
+        ev.type = SysEventType::Moved;
+        ev.window = slot;
+        ev.x = x;
+        ev.y = y;
+        Queue(ev);
+    }
+}
+
+void HeadlessSetClientSize(int slot, int cw, int ch) {
+    if (HeadlessWindow* w = Win(slot)) {
+        if (w->clientW == cw && w->clientH == ch) return;
+        ResizeClient(*w, cw, ch);
+        SysEvent ev;
+        ev.type = SysEventType::Resized;
+        ev.window = slot;
+        ev.w = w->clientW;
+        ev.h = w->clientH;
+        Queue(ev);
+    }
+}
+
+void HeadlessZOrder(int, SysZOrder) {}
+void HeadlessRaise(int) {}
+void HeadlessFlash(int, int, int) {}
+
+bool HeadlessShape(int slot, const std::vector<SysRect>& runs) {
+    if (HeadlessWindow* w = Win(slot)) {
+        w->shape = runs;
+        return true;
+    }
+    return false;
+}
+
+int HeadlessMonitors(SysMonitor* out, int max) {
+    if (max < 1) return 0;
+    SysMonitor m;
+    const int w = H().currentMode.w > 0 ? H().currentMode.w : H().desktopW;
+    const int h = H().currentMode.w > 0 ? H().currentMode.h : H().desktopH;
+    m.bounds = {0, 0, w, h};
+    m.work = {0, 0, w, std::max(h - 40, 1)};
+    m.depth = H().currentMode.w > 0 ? H().currentMode.depth : 32;
+    m.refresh = 60;
+    m.name = "HEADLESS-0";
+    out[0] = m;
+    return 1;
+}
+
+int HeadlessDisplayModes(int monitor, SysDisplayMode* out, int max) {
+    if (monitor != 0) return 0;
+    int n = 0;
+    for (const SysDisplayMode& m : H().modes) {
+        if (n >= max) break;
+        out[n++] = m;
+    }
+    return n;
+}
+
+bool HeadlessEnterFullscreen(int slot, int monitor, const SysDisplayMode* mode) {
+    HeadlessWindow* w = Win(slot);
+    if (!w || monitor != 0) return false;
+    SysDisplayMode target{H().desktopW, H().desktopH, 32, 60};
+    if (mode) {
+        const auto it = std::find_if(H().modes.begin(), H().modes.end(), [&](const SysDisplayMode& m) {
+            return m.w == mode->w && m.h == mode->h && m.depth == mode->depth;
+        });
+        if (it == H().modes.end()) return false;
+        target = *it;
+        H().currentMode = target;
+        ++H().modeSwitches;
+    }
+    if (!w->fullscreen) {
+        w->savedOuter = w->outer;
+        w->savedClientW = w->clientW;
+        w->savedClientH = w->clientH;
+    }
+    w->fullscreen = true;
+    w->outer = {0, 0, target.w, target.h};
+    HeadlessSetClientSize(slot, target.w, target.h);
+    return true;
+}
+
+void HeadlessLeaveFullscreen(int slot) {
+    HeadlessWindow* w = Win(slot);
+    if (!w || !w->fullscreen) return;
+    if (H().currentMode.w > 0) {
+        H().currentMode = SysDisplayMode{0, 0, 0, 0};
+        ++H().modeSwitches;
+    }
+    w->fullscreen = false;
+    w->outer = w->savedOuter;
+    HeadlessSetClientSize(slot, w->savedClientW, w->savedClientH);
+}
+
+// ---- presentation ---------------------------------------------------------------------
+
+void HeadlessBlit(int slot, const uint8_t* pixels, int pw, int ph, int stride, const SysRect& dst) {
+    HeadlessWindow* w = Win(slot);
+    if (!w || !pixels || pw <= 0 || ph <= 0 || dst.w <= 0 || dst.h <= 0) return;
+    // Nearest-neighbour stretch into the client picture, clipped to it.
+    const int x0 = std::max(dst.x, 0), x1 = std::min(dst.x + dst.w, w->clientW);
+    const int y0 = std::max(dst.y, 0), y1 = std::min(dst.y + dst.h, w->clientH);
+    for (int y = y0; y < y1; ++y) {
+        const int sy = static_cast<int>(static_cast<int64_t>(y - dst.y) * ph / dst.h);
+        const uint8_t* srow = pixels + static_cast<size_t>(sy) * stride;
+        uint8_t* drow = w->pixels.data() + (static_cast<size_t>(y) * w->clientW) * 4;
+        for (int x = x0; x < x1; ++x) {
+            const int sx = static_cast<int>(static_cast<int64_t>(x - dst.x) * pw / dst.w);
+            std::memcpy(drow + x * 4, srow + sx * 4, 3);
+            drow[x * 4 + 3] = 255;
+        }
+    }
+}
+
+void HeadlessClear(int slot) {
+    if (HeadlessWindow* w = Win(slot)) {
+        for (size_t i = 0; i < w->pixels.size(); i += 4) {
+            w->pixels[i] = w->pixels[i + 1] = w->pixels[i + 2] = 0;
+            w->pixels[i + 3] = 255;
+        }
+    }
+}
+
+bool HeadlessReadPixels(int slot, std::vector<uint8_t>& out, int* pw, int* ph) {
+    HeadlessWindow* w = Win(slot);
+    if (!w) return false;
+    out = w->pixels;
+    *pw = w->clientW;
+    *ph = w->clientH;
+    return true;
+}
+
+// ---- input ------------------------------------------------------------------------------
 
 bool HeadlessCursor(int* x, int* y) {
-    *x = g_headless.cursorX;
-    *y = g_headless.cursorY;
+    *x = H().cursorX;
+    *y = H().cursorY;
     return true;
 }
 
 void HeadlessDesktop(int* w, int* h) {
-    *w = g_headless.desktopW;
-    *h = g_headless.desktopH;
+    *w = H().desktopW;
+    *h = H().desktopH;
 }
 
-bool HeadlessAsk(std::string_view, std::string_view) {
-    ++g_headless.questions;
-    return g_headless.answerYes;
+void HeadlessKeyboard(uint8_t keys[256]) { std::memcpy(keys, H().keys, 256); }
+void HeadlessResetKeyboard() { std::memset(H().keys, 0, sizeof H().keys); }
+
+void HeadlessSetCursorPos(int x, int y) {
+    H().cursorX = x;
+    H().cursorY = y;
+}
+void HeadlessShowCursor(bool shown) { H().cursorShown = shown; }
+void HeadlessCursorShape(SysCursor c) { H().cursorShape = c; }
+int HeadlessJoystickCount() { return H().joystickCount; }
+
+bool HeadlessReadJoystick(int index, SysJoystick* out) {
+    if (index < 0 || index >= std::min(H().joystickCount, kSysJoysticks)) return false;
+    *out = H().joysticks[index];
+    return true;
+}
+
+// ---- boxes --------------------------------------------------------------------------------
+
+const char* AnswerName(SysAnswer a) {
+    switch (a) {
+    case SysAnswer::Ok: return "ok";
+    case SysAnswer::Cancel: return "cancel";
+    case SysAnswer::Yes: return "yes";
+    case SysAnswer::No: return "no";
+    case SysAnswer::None: break;
+    }
+    return "none";
+}
+
+// The answer a box gets: the next scripted answer when it names one of the
+// box's buttons, otherwise `fallback`.
+SysAnswer Answer(std::string_view text, std::string_view caption, SysButtons buttons, SysAnswer fallback) {
+    static constexpr SysAnswer kSets[4][3] = {
+        {SysAnswer::Ok, SysAnswer::None, SysAnswer::None},
+        {SysAnswer::Ok, SysAnswer::Cancel, SysAnswer::None},
+        {SysAnswer::Yes, SysAnswer::No, SysAnswer::None},
+        {SysAnswer::Yes, SysAnswer::No, SysAnswer::Cancel},
+    };
+    const SysAnswer* set = kSets[static_cast<int>(buttons)];
+    SysAnswer a = fallback;
+    if (H().answerPos < H().answers.size()) {
+        const SysAnswer scripted = H().answers[H().answerPos++];
+        if (std::find(set, set + 3, scripted) != set + 3) a = scripted;
+    }
+    ++H().questions;
+    const std::string line = SjisToUtf8(caption) + "|" + SjisToUtf8(text) + "|" + AnswerName(a);
+    if (H().logBoxes) std::fprintf(stderr, "message box: %s\n", line.c_str());
+    H().boxLog.push_back(line);
+    return a;
+}
+
+SysAnswer HeadlessMessageBox(std::string_view text, std::string_view caption, SysButtons buttons,
+                             SysIcon, int defaultButton) {
+    static constexpr SysAnswer kFirst[4] = {SysAnswer::Ok, SysAnswer::Ok, SysAnswer::Yes, SysAnswer::Yes};
+    static constexpr SysAnswer kSecond[4] = {SysAnswer::Ok, SysAnswer::Cancel, SysAnswer::No, SysAnswer::No};
+    SysAnswer fallback = kFirst[static_cast<int>(buttons)];
+    if (defaultButton == 2) fallback = kSecond[static_cast<int>(buttons)];
+    if (defaultButton == 3 && buttons == SysButtons::YesNoCancel) fallback = SysAnswer::Cancel;
+    return Answer(text, caption, buttons, fallback);
+}
+
+bool HeadlessAsk(std::string_view text, std::string_view title) {
+    return Answer(text, title, SysButtons::YesNo, H().answerYes ? SysAnswer::Yes : SysAnswer::No) ==
+           SysAnswer::Yes;
+}
+
+bool HeadlessInput(std::string_view caption, std::string_view message, std::string& text, int maxLen) {
+    Answer(message, caption, SysButtons::Ok, SysAnswer::Ok);
+    if (maxLen > 0 && text.size() > static_cast<size_t>(maxLen)) text.resize(static_cast<size_t>(maxLen));
+    return true;
+}
+
+// ---- menus, tray, clipboard, process ------------------------------------------------------------
+
+bool HeadlessMenuBar(int slot, const SysMenu* menu) {
+    HeadlessWindow* w = Win(slot);
+    if (!w) return false;
+    w->hasMenu = menu != nullptr;
+    w->menu = menu ? *menu : SysMenu{};
+    return true;
+}
+
+uint32_t HeadlessPopup(const SysMenu&, int, int) { return 0; }
+
+bool HeadlessTray(const SysTrayIcon* icon) {
+    H().trayShown = icon != nullptr;
+    return true;
+}
+
+bool HeadlessSetClipboard(std::string_view sjis) {
+    H().clipboard = std::string(sjis);
+    return true;
+}
+
+bool HeadlessGetClipboard(std::string& sjis) {
+    if (H().clipboard.empty()) return false;
+    sjis = H().clipboard;
+    return true;
+}
+
+bool HeadlessLaunch(const std::string& program, const std::vector<std::string>& args) {
+    std::string line = program;
+    for (const std::string& a : args) line += " " + a;
+    H().launched.push_back(line);
+    return true;
+}
+
+bool HeadlessOpenDocument(const std::string& path) {
+    H().launched.push_back("open " + path);
+    return true;
+}
+
+constexpr SysOps MakeHeadlessOps() {
+    SysOps o;
+    o.nowMs = HeadlessNow;
+    o.sleepMs = HeadlessSleep;
+    o.mainWindowActive = HeadlessActive;
+    o.pumpMessages = HeadlessPump;
+    o.cursorPos = HeadlessCursor;
+    o.desktopSize = HeadlessDesktop;
+    o.askYesNo = HeadlessAsk;
+    o.name = "headless";
+    o.open = HeadlessOpen;
+    o.close = HeadlessClose;
+    o.setEventHandler = HeadlessSetHandler;
+    o.postQuit = HeadlessPostQuit;
+    o.frameHint = HeadlessFrameHint;
+    o.createWindow = HeadlessCreateWindow;
+    o.destroyWindow = HeadlessDestroyWindow;
+    o.windowInfo = HeadlessWindowInfo;
+    o.setWindowTitle = HeadlessSetTitle;
+    o.setWindowStyle = HeadlessSetStyle;
+    o.showWindow = HeadlessShow;
+    o.moveWindow = HeadlessMove;
+    o.setClientSize = HeadlessSetClientSize;
+    o.setZOrder = HeadlessZOrder;
+    o.raiseWindow = HeadlessRaise;
+    o.flashWindow = HeadlessFlash;
+    o.frameExtents = HeadlessFrameExtents;
+    o.setWindowShape = HeadlessShape;
+    o.enterFullscreen = HeadlessEnterFullscreen;
+    o.leaveFullscreen = HeadlessLeaveFullscreen;
+    o.blit = HeadlessBlit;
+    o.clearWindow = HeadlessClear;
+    o.readWindowPixels = HeadlessReadPixels;
+    o.monitors = HeadlessMonitors;
+    o.displayModes = HeadlessDisplayModes;
+    o.keyboardState = HeadlessKeyboard;
+    o.resetKeyboard = HeadlessResetKeyboard;
+    o.setCursorPos = HeadlessSetCursorPos;
+    o.showCursor = HeadlessShowCursor;
+    o.setCursorShape = HeadlessCursorShape;
+    o.joystickCount = HeadlessJoystickCount;
+    o.readJoystick = HeadlessReadJoystick;
+    o.messageBox = HeadlessMessageBox;
+    o.inputDialog = HeadlessInput;
+    o.setMenuBar = HeadlessMenuBar;
+    o.popupMenu = HeadlessPopup;
+    o.setTrayIcon = HeadlessTray;
+    o.setClipboardText = HeadlessSetClipboard;
+    o.getClipboardText = HeadlessGetClipboard;
+    o.acquireInstance = PosixAcquireInstance;
+    o.releaseInstance = PosixReleaseInstance;
+    o.launchProcess = HeadlessLaunch;
+    o.openDocument = HeadlessOpenDocument;
+    o.programPath = PosixProgramPath;
+    o.userDataFolder = PosixUserDataFolder;
+    o.documentsFolder = PosixDocumentsFolder;
+    o.processorCount = PosixProcessorCount;
+    return o;
 }
 
 }  // namespace
 
-SysOps HeadlessSysOps() {
-    SysOps ops;
-    ops.nowMs = HeadlessNow;
-    ops.sleepMs = HeadlessSleep;
-    ops.mainWindowActive = HeadlessActive;
-    ops.pumpMessages = HeadlessPump;
-    ops.cursorPos = HeadlessCursor;
-    ops.desktopSize = HeadlessDesktop;
-    ops.askYesNo = HeadlessAsk;
-    return ops;
-}
-
 // Constant-initialised so that no static initialiser ever sees an empty table.
-SysOps g_sys{HeadlessNow, HeadlessSleep, HeadlessActive, HeadlessPump,
-             HeadlessCursor, HeadlessDesktop, HeadlessAsk};
+constinit SysOps g_sys = MakeHeadlessOps();
+
+SysOps HeadlessSysOps() { return MakeHeadlessOps(); }
 
 void UseHeadlessSys(bool fixedClock, uint32_t start) {
     g_headless = HeadlessState{};
     g_headless.fixedClock = fixedClock;
     g_headless.virtualNow = start;
     g_sys = HeadlessSysOps();
+}
+
+bool HeadlessSetInput(std::string_view text, std::string* error) {
+    g_headless.inputPos = 0;
+    return ParseInputScript(text, g_headless.input, error);
+}
+
+bool HeadlessSetAnswers(std::string_view list) {
+    std::vector<SysAnswer> answers;
+    while (!list.empty()) {
+        const size_t comma = list.find(',');
+        std::string word(list.substr(0, comma));
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (word == "yes") answers.push_back(SysAnswer::Yes);
+        else if (word == "no") answers.push_back(SysAnswer::No);
+        else if (word == "cancel") answers.push_back(SysAnswer::Cancel);
+        else if (word == "ok") answers.push_back(SysAnswer::Ok);
+        else return false;
+    }
+    g_headless.answers = std::move(answers);
+    g_headless.answerPos = 0;
+    return true;
 }
 
 }  // namespace nv

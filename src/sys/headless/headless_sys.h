@@ -1,24 +1,73 @@
-// Headless system backend: no window (always active), no cursor movement
-// unless a test sets one, and a millisecond clock that is either the real
-// monotonic clock or a virtual one that only moves when someone sleeps
-// (the fixed clock of `nvrun --fixed-clock` and of tests).
+// Headless system backend: no display. Windows exist as records with a
+// client picture (what was last presented, for screenshots), the desktop is
+// one fixed monitor (1920 x 1080 unless set), input comes from a script
+// (input_script.h) played by frame, message boxes are answered from a list
+// and logged to stderr, and the millisecond clock is either the real
+// monotonic clock or a virtual one that only moves when someone sleeps (the
+// fixed clock of `nvrun --fixed-clock` and of tests).
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "sys/headless/input_script.h"
 #include "sys/sys_ops.h"
 
 namespace nv {
+
+struct HeadlessWindow {
+    bool exists = false;
+    bool visible = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool fullscreen = false;
+    std::string title;             // Shift-JIS
+    uint32_t style = 0;
+    SysRect outer;                 // desktop coordinates
+    int clientW = 0, clientH = 0;
+    SysRect savedOuter;            // before fullscreen
+    int savedClientW = 0, savedClientH = 0;
+    std::vector<uint8_t> pixels;   // client picture, BGRA, clientW x clientH
+    bool hasMenu = false;
+    SysMenu menu;
+    std::vector<SysRect> shape;
+};
 
 struct HeadlessState {
     bool fixedClock = false;   // true: nowMs() only advances through sleepMs()
     uint32_t virtualNow = 0;   // the fixed clock's current value
     bool active = true;        // main window active (tests may clear it)
     bool quit = false;         // pumpMessages() reports the quit message once set
-    int cursorX = 100, cursorY = 100;
+    int cursorX = 100, cursorY = 100;  // desktop coordinates
     int desktopW = 1920, desktopH = 1080;
-    bool answerYes = false;    // answer of askYesNo
-    int questions = 0;         // askYesNo calls so far
+    bool answerYes = false;    // askYesNo's answer when the answer list is used up
+    int questions = 0;         // message boxes shown so far
+
+    int exitCode = 0;
+    SysEventHandler handler = nullptr;
+    std::vector<SysEvent> queue;          // delivered by the next pump
+    HeadlessWindow windows[kSysWindows];
+    uint8_t keys[256] = {};               // bit 7 = down
+    std::vector<SysDisplayMode> modes = {  // offered fullscreen modes, 32 bits
+        {1920, 1080, 32, 60}, {1600, 900, 32, 60}, {1280, 1024, 32, 60}, {1280, 720, 32, 60},
+        {1024, 768, 32, 60},  {800, 600, 32, 60},  {640, 480, 32, 60}};
+    int modeSwitches = 0;                 // display-mode changes made
+    SysDisplayMode currentMode;           // {0,0} = desktop mode
+    std::vector<ScriptedInput> input;     // sorted by frame
+    size_t inputPos = 0;
+    uint64_t releaseLeftAt = 0;           // frame that ends a scripted click
+    std::vector<SysAnswer> answers;       // scripted message-box answers
+    size_t answerPos = 0;
+    bool logBoxes = true;                 // message boxes to stderr
+    std::vector<std::string> boxLog;      // "caption|text|answer" (UTF-8)
+    std::string clipboard;                // Shift-JIS
+    bool cursorShown = true;
+    SysCursor cursorShape = SysCursor::Arrow;
+    int joystickCount = 0;
+    SysJoystick joysticks[kSysJoysticks];
+    bool trayShown = false;
+    std::vector<std::string> launched;    // programs started (not run)
 };
 
 extern HeadlessState g_headless;
@@ -29,5 +78,13 @@ SysOps HeadlessSysOps();
 // Installs the headless backend into g_sys and resets its state; with
 // fixedClock the clock starts at `start` and only sleeps advance it.
 void UseHeadlessSys(bool fixedClock, uint32_t start = 0);
+
+// Loads the scripted input (text of an input file). false with `error` set
+// when a line cannot be read.
+bool HeadlessSetInput(std::string_view text, std::string* error);
+
+// Sets the answer list from "yes,no,cancel,ok" (case-insensitive). false when
+// an entry is not one of those words.
+bool HeadlessSetAnswers(std::string_view list);
 
 }  // namespace nv

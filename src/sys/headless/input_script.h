@@ -1,0 +1,37 @@
+// Scripted input for the headless backend (`nvrun --input FILE`): one event
+// per line, '#' starts a comment, blank lines are skipped.
+//
+//   FRAME KEY down|up     KEY: a key name (RETURN, ESC, A, F5, ...), a single
+//                         letter or digit, or a virtual-key number of two or
+//                         more digits (13, 0x0D)
+//   FRAME mouse X Y       cursor to (X, Y) in the main window's client area
+//   FRAME click X Y       cursor to (X, Y), left button down on FRAME and up
+//                         on FRAME + 1
+//   FRAME wheel +1|-1     one wheel notch forward (+1) or backward (-1)
+//
+// FRAME is the frame counter value of the frame the event belongs to (the
+// first frame is 1).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nv {
+
+struct ScriptedInput {
+    enum class Kind : uint8_t { KeyDown, KeyUp, Mouse, Click, Wheel };
+    uint64_t frame = 0;
+    Kind kind = Kind::KeyDown;
+    int key = 0;       // virtual-key code
+    int x = 0, y = 0;  // Mouse, Click
+    int wheel = 0;     // +1 / -1
+};
+
+// Parses a whole script. On a bad line returns false with `error` naming the
+// line; `out` then holds the lines before it. Events come out sorted by frame
+// (file order within a frame).
+bool ParseInputScript(std::string_view text, std::vector<ScriptedInput>& out, std::string* error);
+
+}  // namespace nv
