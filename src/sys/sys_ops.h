@@ -266,6 +266,9 @@ struct SysOps {
     void (*setCursorPos)(int x, int y) = nullptr;           // desktop coordinates
     void (*showCursor)(bool shown) = nullptr;
     void (*setCursorShape)(SysCursor shape) = nullptr;
+    // Starts the system's interactive move of a window as if its caption had
+    // been grabbed at client (x, y) with the left button. false = unavailable.
+    bool (*beginWindowDrag)(int slot, int x, int y) = nullptr;
     int (*joystickCount)() = nullptr;                        // 0..16
     bool (*readJoystick)(int index, SysJoystick* out) = nullptr;
 

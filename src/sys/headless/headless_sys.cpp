@@ -396,6 +396,7 @@ void HeadlessSetCursorPos(int x, int y) {
 }
 void HeadlessShowCursor(bool shown) { H().cursorShown = shown; }
 void HeadlessCursorShape(SysCursor c) { H().cursorShape = c; }
+bool HeadlessDrag(int slot, int, int) { return Win(slot) != nullptr; }
 int HeadlessJoystickCount() { return H().joystickCount; }
 
 bool HeadlessReadJoystick(int index, SysJoystick* out) {
@@ -540,6 +541,7 @@ constexpr SysOps MakeHeadlessOps() {
     o.setCursorPos = HeadlessSetCursorPos;
     o.showCursor = HeadlessShowCursor;
     o.setCursorShape = HeadlessCursorShape;
+    o.beginWindowDrag = HeadlessDrag;
     o.joystickCount = HeadlessJoystickCount;
     o.readJoystick = HeadlessReadJoystick;
     o.messageBox = HeadlessMessageBox;
