@@ -1,0 +1,102 @@
+// Frame composition: a 1920x1080 window with 8 full-screen layers (mixed
+// modes, alpha, one rule transition) recomposed whole with 1 and 2 workers,
+// and an idle frame where nothing is dirty.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "graphics/layer/compose.h"
+#include "graphics/layer/layer_tree.h"
+#include "graphics/pixel/pixel_primitives.h"
+
+namespace nv {
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+
+struct LayerSpec {
+    uint8_t mode;
+    int16_t opacity;
+    bool alpha;
+    bool rule;
+};
+
+// Bottom to top. The bottom layer is opaque and covers the window, so the
+// clearing pass is skipped and all 8 layers are drawn.
+constexpr LayerSpec kLayers[8] = {
+    {0, 256, false, false},  // background: copy
+    {0, 256, true, false},   // normal with alpha
+    {3, 200, false, false},  // multiply, partial opacity
+    {5, 256, true, false},   // screen with alpha
+    {1, 256, false, false},  // add
+    {0, 256, false, true},   // rule transition
+    {10, 180, true, false},  // overlay with alpha, partial opacity
+    {0, 128, true, false},   // normal with alpha at half opacity
+};
+
+void FillRandom(LayerRecord& r, uint32_t seed) {
+    std::mt19937 rng(seed);
+    auto* p = reinterpret_cast<uint32_t*>(r.pixels);
+    for (size_t i = 0; i < size_t(r.width) * r.height; ++i) p[i] = rng();
+}
+
+void BuildScene() {
+    InitPixelRoutines();
+    InitLayerTree(kW, kH);
+    CreateGroupLayer("rules", 1, 1, 0);
+    NamedNode* rule = CreateLayerNode("rules/wipe", false, 0);
+    LayerRecord* rr = AttachNewRecord(rule);
+    ResizeLayerPixels(*rr, kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) std::memset(rr->Row(y) + 4 * x, (x * 255) / (kW - 1), 4);
+    for (int i = 0; i < 8; ++i) {
+        NamedNode* n = CreateLayerNode("W0/l" + std::to_string(i), false, i);
+        LayerRecord* r = AttachNewRecord(n);
+        ResizeLayerPixels(*r, kW, kH);
+        FillRandom(*r, 1234u + i);
+        r->blendMode = kLayers[i].mode;
+        r->opacity = kLayers[i].opacity;
+        r->hasAlpha = kLayers[i].alpha;
+        if (kLayers[i].rule) {
+            r->ruleName = ":rules/wipe";
+            r->ruleProgress = 128;
+            r->ruleSoftness = 64;
+        }
+    }
+}
+
+int ComposeOneFrame() {
+    uint8_t composed = 0;
+    int rc = ComposeWindow(g_layers.w0, true, composed);
+    ResetDirtyState(g_layers.root);
+    return rc;
+}
+
+void BM_ComposeFrame(benchmark::State& state) {
+    BuildScene();
+    StartWorkers(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        MarkGroupDirty(g_layers.w0);
+        benchmark::DoNotOptimize(ComposeOneFrame());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{kW} * kH);
+    state.counters["layers"] = 8;
+    StopWorkers();
+    ShutdownLayerTree();
+}
+BENCHMARK(BM_ComposeFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ComposeIdleFrame(benchmark::State& state) {
+    BuildScene();
+    StartWorkers(2);
+    ComposeOneFrame();
+    for (auto _ : state) benchmark::DoNotOptimize(ComposeOneFrame());
+    StopWorkers();
+    ShutdownLayerTree();
+}
+BENCHMARK(BM_ComposeIdleFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+}  // namespace nv
