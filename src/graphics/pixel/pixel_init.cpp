@@ -29,7 +29,8 @@ CpuFeatures Detect() {
         f.sse41 = (c >> 19) & 1;
         f.sse42 = (c >> 20) & 1;
     }
-    if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000001u && __get_cpuid(0x80000001u, &a, &b, &c, &d)) {
+    // clang declares the result int, gcc unsigned.
+    if (static_cast<unsigned>(__get_cpuid_max(0x80000000u, nullptr)) >= 0x80000001u && __get_cpuid(0x80000001u, &a, &b, &c, &d)) {
         f.amd3dnow = (d >> 31) & 1;
         f.amd3dnowExt = (d >> 30) & 1;
         f.sse4a = (c >> 6) & 1;
