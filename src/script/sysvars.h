@@ -58,8 +58,9 @@ void ReadSystemText(int64_t number, int64_t element, std::string& out);
 void WriteSystemInteger(int64_t number, int64_t element, int64_t value);
 void WriteSystemText(int64_t number, int64_t element, std::string_view value);
 
-// Clock sources of the runtime's own time variables (0 and 1). Replaceable so
-// that a headless run with a fixed clock reads fixed values.
+// Clock sources of the runtime's own time variables (0 and 1); null uses the
+// system layer's millisecond clock and the local wall-clock time. Replaceable
+// so that a headless run with a fixed clock reads fixed values.
 struct ScriptClock {
     uint32_t (*nowMs)() = nullptr;             // the millisecond clock
     void (*localTime)(int64_t fields[8]) = nullptr;  // year, month, day, weekday, h, m, s, ms
@@ -67,7 +68,7 @@ struct ScriptClock {
 
 inline ScriptClock g_scriptClock;
 
-uint32_t ScriptNowMs();  // g_scriptClock.nowMs or a monotonic fallback
+uint32_t ScriptNowMs();  // g_scriptClock.nowMs, else the system layer's clock
 
 // Registers the numbers the script runtime itself defines: 0 (date and time),
 // 1 (element 0 the millisecond clock; the interpreter re-registers it with its

@@ -1,7 +1,6 @@
 // VAR_OP (number/text conversion, substrings counted in characters, case and
 // width conversion, one-dimensional array resize/insert/delete) and VAR_INFO
 // (facts about a variable written into another).
-#include <cstdio>
 #include <string>
 
 #include "base/sjis.h"
@@ -12,6 +11,7 @@
 #include "script/sjis_convert.h"
 #include "script/variable_commands.h"
 #include "script/variables.h"
+#include "sys/sys_ops.h"
 
 namespace nv {
 namespace {
@@ -20,16 +20,11 @@ constexpr int kOpVarOp = 84;
 constexpr int kOpVarInfo = 85;
 constexpr size_t kTextLimit = kTextBufferSize - 1;
 
-void DefaultPlainMessage(std::string_view sjis) {
-    std::string utf8 = SjisToUtf8(sjis);
-    std::fprintf(stderr, "%s\n", utf8.c_str());
-}
-
-// Shows one of the array messages (UTF-8 in the source, Shift-JIS at run time)
-// and yields without the stop flag.
+// Shows one of the array messages in a plain message box (UTF-8 in the
+// source, Shift-JIS at run time) and yields without the stop flag.
 int ArrayMessage(const char* utf8) {
     std::string sjis = Utf8ToSjis(utf8).value_or(std::string(utf8));
-    (g_plainMessage ? g_plainMessage : DefaultPlainMessage)(sjis);
+    if (g_sys.messageBox) g_sys.messageBox(sjis, "", SysButtons::Ok, SysIcon::None, 0);
     return -1;
 }
 

@@ -4,8 +4,6 @@
 // report).
 #pragma once
 
-#include <string_view>
-
 namespace nv {
 
 int HandleReal();     // 20
@@ -14,10 +12,5 @@ int HandleLet();      // 39
 int HandleStr();      // 75
 int HandleVarOp();    // 84
 int HandleVarInfo();  // 85
-
-// Shows a plain message box (no stop flag) with a Shift-JIS text: VAR_OP's
-// array messages. Installed by the platform layer; null writes the text to
-// stderr.
-inline void (*g_plainMessage)(std::string_view sjisText) = nullptr;
 
 }  // namespace nv
