@@ -341,17 +341,23 @@ void HeadlessLeaveFullscreen(int slot) {
 void HeadlessBlit(int slot, const uint8_t* pixels, int pw, int ph, int stride, const SysRect& dst) {
     HeadlessWindow* w = Win(slot);
     if (!w || !pixels || pw <= 0 || ph <= 0 || dst.w <= 0 || dst.h <= 0) return;
-    // Nearest-neighbour stretch into the client picture, clipped to it.
+    // Nearest-neighbour stretch into the client picture, clipped to it; shown
+    // pixels are opaque.
     const int x0 = std::max(dst.x, 0), x1 = std::min(dst.x + dst.w, w->clientW);
     const int y0 = std::max(dst.y, 0), y1 = std::min(dst.y + dst.h, w->clientH);
+    if (x1 <= x0) return;
+    const bool unscaled = dst.w == pw;
     for (int y = y0; y < y1; ++y) {
         const int sy = static_cast<int>(static_cast<int64_t>(y - dst.y) * ph / dst.h);
-        const uint8_t* srow = pixels + static_cast<size_t>(sy) * stride;
-        uint8_t* drow = w->pixels.data() + (static_cast<size_t>(y) * w->clientW) * 4;
+        const uint32_t* srow = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(sy) * stride);
+        uint32_t* drow = reinterpret_cast<uint32_t*>(w->pixels.data()) + static_cast<size_t>(y) * w->clientW;
+        if (unscaled) {
+            for (int x = x0; x < x1; ++x) drow[x] = srow[x - dst.x] | 0xFF000000u;
+            continue;
+        }
         for (int x = x0; x < x1; ++x) {
             const int sx = static_cast<int>(static_cast<int64_t>(x - dst.x) * pw / dst.w);
-            std::memcpy(drow + x * 4, srow + sx * 4, 3);
-            drow[x * 4 + 3] = 255;
+            drow[x] = srow[sx] | 0xFF000000u;
         }
     }
 }
