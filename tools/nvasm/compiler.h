@@ -1,0 +1,100 @@
+// The source-language compiler: turns the project's source files into the
+// compiled scripts, the label table entries and the variable declarations.
+// Writing the compiled files is project_files.h; the folder-level build
+// (settings, resources, temp folder) is build.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "nvasm/command_file.h"
+
+namespace nv {
+
+// Fixed opcodes the language writes itself (blocks, labels, assignment,
+// message text); every other command is written by its name.
+namespace op {
+inline constexpr uint8_t kElse = 11, kEnd = 12, kJump = 28, kCall = 29, kIf = 30, kElseJump = 31, kIfExit = 32,
+                         kIfRepeat = 33, kIfEnd = 34, kLet = 39, kLoop = 41, kBreak = 42, kContinue = 43,
+                         kLoopEnd = 44, kReturn = 62, kMessageEnd = 64, kMessageText = 90;
+}
+
+struct SourceFile {
+    std::string name;  // as the author knows it: path below the source folder, '/' separated, UTF-8
+    std::string text;  // UTF-8
+};
+
+struct Diagnostic {
+    std::string file;
+    int line = 0;
+    int col = 0;
+    std::string message;
+    std::string Format() const;  // "file:line:col: error: message"
+};
+
+// One argument record before layout.
+struct ArgRecord {
+    uint8_t param = 0;
+    uint8_t type = 0;  // expression type 1..4
+    uint8_t op = 0;    // assignment operator 0..8
+    std::vector<uint8_t> data;  // expression code or literal bytes, placed in the data area
+    // Records that carry a value instead of data: a jump target in the length
+    // field (IF, ELSE, LOOP) or MESSAGE_END's message position.
+    bool fixed = false;
+    std::array<uint8_t, 12> fixedBytes{};
+};
+
+struct Instruction {
+    uint8_t opcode = 0;
+    std::vector<ArgRecord> args;
+    uint32_t line = 0;
+};
+
+struct LabelDef {
+    std::string name;  // Shift-JIS
+    uint32_t instruction = 0;
+    uint16_t file = 0;
+    uint8_t ifDepth = 0;
+    uint8_t loopDepth = 0;
+};
+
+struct Declaration {
+    uint8_t scope = 1;  // 1 global, 2 file-local
+    uint16_t file = 0;
+    uint16_t number = 0;
+    VarType type = VarType::Int;
+    std::vector<uint32_t> dims;
+    int64_t intValue = 0;
+    double realValue = 0;
+    std::vector<uint8_t> textCode;  // text expression code of the initial value
+};
+
+struct CompiledScript {
+    std::vector<Instruction> instructions;
+};
+
+struct CompileResult {
+    std::vector<CompiledScript> scripts;       // by file index
+    std::vector<LabelDef> labels;              // in definition order
+    std::vector<Declaration> declarations;     // system variables first, then by number
+    uint32_t highestVariable = 999;
+};
+
+// Compiles every file (index = position in `files`). Returns false when any
+// error was found; all errors found go to `diags` (at most a screenful).
+bool CompileSources(const std::vector<SourceFile>& files, const CommandTableSpec& commands, const SysVarTable& sysvars,
+                    CompileResult* out, std::vector<Diagnostic>* diags);
+
+// Lays out and scrambles one compiled script file ("nvbin\nvt%05d.nbn").
+std::vector<uint8_t> WriteScriptFile(const CompiledScript& script);
+
+// Expression code limits shared with the disassembler.
+inline constexpr size_t kMaxTextBytes = 4095;     // a text value must fit the evaluator's 4096-byte buffers
+inline constexpr size_t kMaxMessageText = 8190;   // one literal message text
+inline constexpr int kMaxVariables = 65536;       // variable numbers are 16-bit in the code
+inline constexpr int kFirstUserVariable = 1000;
+
+}  // namespace nv

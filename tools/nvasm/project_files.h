@@ -1,0 +1,33 @@
+// Writers of the compiled project files under nvbin (names as the runtime
+// looks them up, with a backslash).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "nvasm/command_file.h"
+#include "nvasm/compiler.h"
+#include "nvasm/settings.h"
+
+namespace nv {
+
+inline constexpr uint32_t kProjectFormatVersion = 470;
+
+using ProjectFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+std::vector<uint8_t> WriteProjectHeader(uint32_t highestVariable, uint32_t projectNumber);
+std::vector<uint8_t> WriteScriptList(const std::vector<std::string>& sjisNames);
+std::vector<uint8_t> WriteDeclarations(const std::vector<Declaration>& decls);
+std::vector<uint8_t> WriteLabelTable(const std::vector<LabelDef>& labels);
+std::vector<uint8_t> WriteMessageTable(const MessageEntries& entries);
+std::vector<uint8_t> WriteProjectConfig(const ProjectSettings& s);
+
+// Every compiled file of a project, in a fixed order: nve, nvc, nvt,
+// nvt_list, nvv, nvl, nvcfg, then nvt00000… Names are "nvbin\…".
+ProjectFiles WriteProjectFiles(const CompileResult& compiled, const std::vector<SourceFile>& sources,
+                               const CommandTableSpec& commands, const ProjectSettings& settings,
+                               const MessageEntries& messageOverrides);
+
+}  // namespace nv

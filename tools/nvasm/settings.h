@@ -1,0 +1,62 @@
+// The project settings file ("project.cfg" in the source folder) and the
+// project's message overrides ("messages.txt"), both UTF-8.
+//
+// project.cfg: one "key = value" per line, '#' comments. Keys: title, width,
+// height, show_window, image_order, sound_order, frame_thread, debug, sound,
+// frame, resizable, project_number (see docs/authoring.md).
+// messages.txt: "CODE text" per line; the text may use \n \t \\ escapes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nv {
+
+struct ProjectSettings {
+    std::string title = " ";   // Shift-JIS, at most 128 bytes
+    uint32_t width = 640;       // 0 with height 0: the desktop size
+    uint32_t height = 480;
+    uint32_t showWindow = 1;    // show the main window from the first frame
+    std::array<uint8_t, 4> imageOrder{1, 3, 2, 4};  // 1 png, 2 bmp, 3 jpg, 4 gif
+    std::array<uint8_t, 2> soundOrder{1, 2};        // 1 ogg, 2 wav
+    uint32_t frameThread = 0;
+    uint32_t debug = 0;
+    uint32_t sound = 1;
+    uint32_t frame = 1;
+    uint32_t resizable = 0;
+    uint32_t projectNumber = 0;  // read by scripts as system variable 92
+};
+
+struct SettingsError {
+    int line = 0;
+    std::string message;
+};
+
+// Parses project.cfg text. False with the first error.
+bool ParseProjectSettings(std::string_view text, ProjectSettings* out, SettingsError* err);
+
+// Writes project.cfg text for settings (the disassembler's output).
+std::string FormatProjectSettings(const ProjectSettings& s);
+
+// Message table entries: code and Shift-JIS text.
+using MessageEntries = std::vector<std::pair<uint32_t, std::string>>;
+
+bool ParseMessageOverrides(std::string_view text, MessageEntries* out, SettingsError* err);
+std::string FormatMessageOverrides(const MessageEntries& entries);
+
+// The default message table: a clear text for every message code the engine
+// reports (Shift-JIS), sorted by code.
+const MessageEntries& DefaultMessages();
+
+// Default table with the project's entries replacing or adding codes; sorted
+// by code.
+MessageEntries MergeMessages(const MessageEntries& overrides);
+
+// Escaping shared by messages.txt and the disassembler: \n \t \r \\ and \xHH
+// for bytes that do not survive the trip through UTF-8.
+std::string EscapeSjisForSource(std::string_view sjis, bool quoteMarks);
+
+}  // namespace nv
