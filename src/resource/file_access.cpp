@@ -117,6 +117,7 @@ int LoadPackEntry(FileRef& ref, std::string_view name) {
 
 int LocateProjectFile(FileRef& ref, std::string_view name) {
     ClearSource(ref);
+    std::lock_guard<std::recursive_mutex> guard(g_fileSourcesLock);
     for (int g = 0; g < kPreloadGroupCount; ++g) {
         const auto& group = g_fileSources.preload[static_cast<size_t>(g)];
         for (size_t i = 0; i < group.size(); ++i) {
@@ -147,14 +148,18 @@ int LocateProjectFile(FileRef& ref, std::string_view name) {
 
 int LoadProjectFile(FileRef& ref, std::string_view name, bool reportErrors, bool locate) {
     ref.data.clear();
+    std::unique_lock<std::recursive_mutex> guard(g_fileSourcesLock);
     if (locate && LocateProjectFile(ref, name) == kSourceNone) {
+        guard.unlock();
         if (reportErrors) SystemError(104060, 0, {name});
         return kLoadNotFound;
     }
     switch (ref.source) {
         case kSourceLoose:
+            guard.unlock();
             return LoadLoose(ref, name);
         case kSourcePack:
+            guard.unlock();
             return LoadPackEntry(ref, name);
         case kSourceMemory: {
             const auto& memory = g_fileSources.memoryFiles;
@@ -171,6 +176,7 @@ int LoadProjectFile(FileRef& ref, std::string_view name, bool reportErrors, bool
             break;
     }
     // A FileRef that names no (longer existing) source.
+    guard.unlock();
     if (reportErrors) SystemError(104060, 0, {name});
     return kLoadNotFound;
 }

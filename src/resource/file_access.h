@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,12 @@ struct ProjectFileSources {
 };
 
 inline ProjectFileSources g_fileSources;
+
+// Guards g_fileSources: the frame thread changes the tables (preload commands,
+// the compiler link) while the sound thread may be loading. Writers hold it
+// while they change a table; LoadProjectFile holds it from the search to the
+// end of the copy.
+inline std::recursive_mutex g_fileSourcesLock;
 
 // Results of LoadProjectFile.
 inline constexpr int kLoadOk = 0;

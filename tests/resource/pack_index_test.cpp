@@ -40,6 +40,17 @@ TEST_F(PackIndexTest, UpdatePacksOverrideInSlotOrder) {
     EXPECT_EQ(g_report.reportCount, 0);
 }
 
+TEST_F(PackIndexTest, BadUpdatePackIsReportedButTheBuildGoesOn) {
+    WriteFile("data.npf", MakePack({{"cg\\a.png", Bytes("base")}}));
+    WriteFile("update1.npf", MakePack({{"cg\\a.png", Bytes("old format")}}, {.version = 233}));
+    WriteFile("update3.npf", MakePack({{"cg\\a.png", Bytes("three")}}));
+    EXPECT_EQ(BuildPackIndex(), 0);
+    EXPECT_EQ(LastCode(), 104120);
+    EXPECT_NE(g_report.buffer.find("[.\\update1.npf]"), std::string::npos);
+    EXPECT_EQ(g_run.stop, 1);  // ends the program once start-up is over
+    EXPECT_EQ(Load("cg\\a.png"), "three");
+}
+
 TEST_F(PackIndexTest, SameEntryInTwoOrdinaryPacksStopsWith104150) {
     WriteFile("a.npf", MakePack({{"cg\\a.png", Bytes("1")}}));
     WriteFile("pac/b.npf", MakePack({{"cg\\x.png", Bytes("x")}, {"cg\\a.png", Bytes("2")}}));
