@@ -2,7 +2,8 @@
 # Runs every built libFuzzer target for a few seconds. Seeds come from
 # fuzz/corpus/NAME/ when that folder exists. Fails when any target finds a crash.
 set -euo pipefail
-build=${1:-build-fuzz}
+# Absolute, because each target runs inside its own scratch folder.
+build=$(cd "${1:-build-fuzz}" && pwd)
 seconds=${2:-5}
 root=$(cd "$(dirname "$0")/.." && pwd)
 status=0
