@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/textconv.h"
+#include "sys/picture_blit.h"
 #include "sys/posix/posix_sys.h"
 #include "sys/vkeys.h"
 
@@ -339,36 +340,11 @@ void HeadlessLeaveFullscreen(int slot) {
 // ---- presentation ---------------------------------------------------------------------
 
 void HeadlessBlit(int slot, const uint8_t* pixels, int pw, int ph, int stride, const SysRect& dst) {
-    HeadlessWindow* w = Win(slot);
-    if (!w || !pixels || pw <= 0 || ph <= 0 || dst.w <= 0 || dst.h <= 0) return;
-    // Nearest-neighbour stretch into the client picture, clipped to it; shown
-    // pixels are opaque.
-    const int x0 = std::max(dst.x, 0), x1 = std::min(dst.x + dst.w, w->clientW);
-    const int y0 = std::max(dst.y, 0), y1 = std::min(dst.y + dst.h, w->clientH);
-    if (x1 <= x0) return;
-    const bool unscaled = dst.w == pw;
-    for (int y = y0; y < y1; ++y) {
-        const int sy = static_cast<int>(static_cast<int64_t>(y - dst.y) * ph / dst.h);
-        const uint32_t* srow = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(sy) * stride);
-        uint32_t* drow = reinterpret_cast<uint32_t*>(w->pixels.data()) + static_cast<size_t>(y) * w->clientW;
-        if (unscaled) {
-            for (int x = x0; x < x1; ++x) drow[x] = srow[x - dst.x] | 0xFF000000u;
-            continue;
-        }
-        for (int x = x0; x < x1; ++x) {
-            const int sx = static_cast<int>(static_cast<int64_t>(x - dst.x) * pw / dst.w);
-            drow[x] = srow[sx] | 0xFF000000u;
-        }
-    }
+    if (HeadlessWindow* w = Win(slot)) BlitIntoPicture(w->pixels, w->clientW, w->clientH, pixels, pw, ph, stride, dst);
 }
 
 void HeadlessClear(int slot) {
-    if (HeadlessWindow* w = Win(slot)) {
-        for (size_t i = 0; i < w->pixels.size(); i += 4) {
-            w->pixels[i] = w->pixels[i + 1] = w->pixels[i + 2] = 0;
-            w->pixels[i + 3] = 255;
-        }
-    }
+    if (HeadlessWindow* w = Win(slot)) ClearPicture(w->pixels);
 }
 
 bool HeadlessReadPixels(int slot, std::vector<uint8_t>& out, int* pw, int* ph) {

@@ -1,0 +1,762 @@
+#include "sys/sdl/sdl_sys.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/textconv.h"
+#include "sys/picture_blit.h"
+#include "sys/posix/posix_sys.h"
+#include "sys/vkeys.h"
+
+namespace nv {
+
+namespace {
+
+struct SdlWindow {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texW = 0, texH = 0;
+    std::vector<uint8_t> picture;     // client picture, BGRA, picW x picH
+    int picW = 0, picH = 0;
+    uint32_t style = 0;
+    std::vector<std::string> drops;   // files of a drop in progress
+};
+
+struct SdlState {
+    bool open = false;
+    bool quit = false;
+    int exitCode = 0;
+    SysEventHandler handler = nullptr;
+    std::array<SdlWindow, kSysWindows> windows;
+    std::array<SDL_Joystick*, kSysJoysticks> joysticks{};
+    int joystickCount = 0;
+    std::array<SDL_Cursor*, 7> cursors{};
+    // Frame thickness seen on the last decorated window (0 until one exists:
+    // without a window manager there is none).
+    int borderL = 0, borderT = 0, borderR = 0, borderB = 0;
+};
+SdlState g_sdl;
+
+bool ValidSlot(int slot) { return slot >= 0 && slot < kSysWindows; }
+SdlWindow* Win(int slot) { return ValidSlot(slot) && g_sdl.windows[slot].window ? &g_sdl.windows[slot] : nullptr; }
+
+int SlotOfWindowId(uint32_t id) {
+    for (int s = 0; s < kSysWindows; ++s)
+        if (g_sdl.windows[s].window && SDL_GetWindowID(g_sdl.windows[s].window) == id) return s;
+    return -1;
+}
+
+bool Framed(uint32_t style) { return (style & kWsCaption) && !(style & kWsPopup); }
+
+void Emit(SysEvent& ev) {
+    if (g_sdl.handler) g_sdl.handler(ev);
+}
+
+// ---- pictures --------------------------------------------------------------------
+
+void FitPicture(SdlWindow& w) {
+    int cw = 0, ch = 0;
+    SDL_GetWindowSize(w.window, &cw, &ch);
+    if (cw == w.picW && ch == w.picH) return;
+    std::vector<uint8_t> next(static_cast<size_t>(cw) * ch * 4);
+    ClearPicture(next);
+    // Keep what is shown where it still fits, so a resize does not flash black.
+    for (int y = 0; y < std::min(ch, w.picH); ++y)
+        std::memcpy(&next[static_cast<size_t>(y) * cw * 4], &w.picture[static_cast<size_t>(y) * w.picW * 4],
+                    static_cast<size_t>(std::min(cw, w.picW)) * 4);
+    w.picture = std::move(next);
+    w.picW = cw;
+    w.picH = ch;
+}
+
+// Puts the client picture on screen through the streaming texture.
+void Show(SdlWindow& w) {
+    if (!w.renderer || w.picW <= 0 || w.picH <= 0) return;
+    if (!w.texture || w.texW != w.picW || w.texH != w.picH) {
+        if (w.texture) SDL_DestroyTexture(w.texture);
+        w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w.picW, w.picH);
+        w.texW = w.picW;
+        w.texH = w.picH;
+        if (!w.texture) return;
+    }
+    void* dst = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(w.texture, nullptr, &dst, &pitch) != 0) return;
+    for (int y = 0; y < w.picH; ++y)
+        std::memcpy(static_cast<uint8_t*>(dst) + static_cast<size_t>(y) * pitch,
+                    &w.picture[static_cast<size_t>(y) * w.picW * 4], static_cast<size_t>(w.picW) * 4);
+    SDL_UnlockTexture(w.texture);
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+    SDL_RenderPresent(w.renderer);
+}
+
+// ---- backend ---------------------------------------------------------------------
+
+bool SdlOpen() {
+    if (g_sdl.open) return true;
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+    SDL_InitSubSystem(SDL_INIT_JOYSTICK);  // optional: no joysticks without it
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    g_sdl.open = true;
+    g_sdl.quit = false;
+    return true;
+}
+
+void SdlDestroyWindow(int slot);
+
+void SdlClose() {
+    if (!g_sdl.open) return;
+    for (int s = 0; s < kSysWindows; ++s) SdlDestroyWindow(s);
+    for (SDL_Joystick*& j : g_sdl.joysticks) {
+        if (j) SDL_JoystickClose(j);
+        j = nullptr;
+    }
+    for (SDL_Cursor*& c : g_sdl.cursors) {
+        if (c) SDL_FreeCursor(c);
+        c = nullptr;
+    }
+    SDL_Quit();
+    g_sdl = SdlState{};
+}
+
+void SdlSetHandler(SysEventHandler h) { g_sdl.handler = h; }
+void SdlPostQuit(int code) {
+    g_sdl.quit = true;
+    g_sdl.exitCode = code;
+}
+void SdlFrameHint(uint64_t) {}
+
+uint32_t SdlNow() { return PosixNowMs(); }
+void SdlSleep(uint32_t ms) { PosixSleepMs(ms); }
+
+// ---- events -----------------------------------------------------------------------
+
+int ButtonCode(uint8_t b) {
+    switch (b) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    default: return 0;
+    }
+}
+
+// The key code a key message carries: the generic modifier code, like the
+// system's key messages.
+int EventVk(SDL_Scancode sc) {
+    const int vk = SdlScancodeToVk(sc);
+    switch (vk) {
+    case kVkLShift: case kVkRShift: return kVkShift;
+    case kVkLControl: case kVkRControl: return kVkControl;
+    case kVkLMenu: case kVkRMenu: return kVkMenu;
+    default: return vk;
+    }
+}
+
+void WindowEvent(const SDL_WindowEvent& we) {
+    const int slot = SlotOfWindowId(we.windowID);
+    if (slot < 0) return;
+    SdlWindow& w = g_sdl.windows[slot];
+    SysEvent ev;
+    ev.window = slot;
+    switch (we.event) {
+    case SDL_WINDOWEVENT_CLOSE: ev.type = SysEventType::Close; break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: ev.type = SysEventType::Activate; ev.active = true; break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: ev.type = SysEventType::Activate; ev.active = false; break;
+    case SDL_WINDOWEVENT_MOVED: ev.type = SysEventType::Moved; ev.x = we.data1; ev.y = we.data2; break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        FitPicture(w);
+        Show(w);
+        ev.type = SysEventType::Resized;
+        ev.w = w.picW;
+        ev.h = w.picH;
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED: ev.type = SysEventType::Minimized; break;
+    case SDL_WINDOWEVENT_MAXIMIZED: ev.type = SysEventType::Maximized; break;
+    case SDL_WINDOWEVENT_RESTORED: ev.type = SysEventType::Restored; break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        Show(w);
+        ev.type = SysEventType::Expose;
+        break;
+    case SDL_WINDOWEVENT_ENTER:
+    case SDL_WINDOWEVENT_LEAVE:
+        ev.type = SysEventType::MouseMove;
+        SDL_GetMouseState(&ev.x, &ev.y);
+        break;
+    default: return;
+    }
+    Emit(ev);
+}
+
+void Translate(const SDL_Event& e) {
+    SysEvent ev;
+    switch (e.type) {
+    case SDL_QUIT:
+        ev.type = SysEventType::Quit;
+        ev.window = -1;
+        Emit(ev);
+        return;
+    case SDL_WINDOWEVENT: WindowEvent(e.window); return;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        ev.type = e.type == SDL_KEYDOWN ? SysEventType::KeyDown : SysEventType::KeyUp;
+        ev.window = SlotOfWindowId(e.key.windowID);
+        ev.key = EventVk(e.key.keysym.scancode);
+        if (ev.key == 0) return;
+        Emit(ev);
+        return;
+    case SDL_MOUSEMOTION:
+        ev.type = SysEventType::MouseMove;
+        ev.window = SlotOfWindowId(e.motion.windowID);
+        ev.x = e.motion.x;
+        ev.y = e.motion.y;
+        Emit(ev);
+        return;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        ev.type = e.type == SDL_MOUSEBUTTONDOWN ? SysEventType::MouseDown : SysEventType::MouseUp;
+        ev.window = SlotOfWindowId(e.button.windowID);
+        ev.button = ButtonCode(e.button.button);
+        ev.x = e.button.x;
+        ev.y = e.button.y;
+        if (ev.button == 0) return;
+        Emit(ev);
+        return;
+    case SDL_MOUSEWHEEL: {
+        int y = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+        if (y == 0) return;
+        ev.type = SysEventType::Wheel;
+        ev.window = SlotOfWindowId(e.wheel.windowID);
+        ev.delta = 120 * y;
+        Emit(ev);
+        return;
+    }
+    case SDL_DROPBEGIN: {
+        const int slot = SlotOfWindowId(e.drop.windowID);
+        if (slot >= 0) g_sdl.windows[slot].drops.clear();
+        return;
+    }
+    case SDL_DROPFILE: {
+        const int slot = SlotOfWindowId(e.drop.windowID);
+        if (e.drop.file) {
+            if (slot >= 0 && g_sdl.windows[slot].drops.size() < 65536) g_sdl.windows[slot].drops.push_back(e.drop.file);
+            SDL_free(e.drop.file);
+        }
+        return;
+    }
+    case SDL_DROPCOMPLETE: {
+        const int slot = SlotOfWindowId(e.drop.windowID);
+        if (slot < 0) return;
+        ev.type = SysEventType::DropFiles;
+        ev.window = slot;
+        ev.files = std::move(g_sdl.windows[slot].drops);
+        g_sdl.windows[slot].drops.clear();
+        Emit(ev);
+        return;
+    }
+    default: return;
+    }
+}
+
+bool SdlPump() {
+    if (g_sdl.open) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) Translate(e);
+    }
+    if (PosixTakeActivationRequest()) {
+        SysEvent ev;
+        ev.type = SysEventType::ActivateRequest;
+        ev.window = 0;
+        Emit(ev);
+    }
+    return !g_sdl.quit;
+}
+
+// ---- windows --------------------------------------------------------------------------
+
+void SdlFrameExtents(uint32_t style, int* l, int* t, int* r, int* b) {
+    const bool framed = Framed(style);
+    *l = framed ? g_sdl.borderL : 0;
+    *t = framed ? g_sdl.borderT : 0;
+    *r = framed ? g_sdl.borderR : 0;
+    *b = framed ? g_sdl.borderB : 0;
+}
+
+void LearnBorders(SDL_Window* win) {
+    int t = 0, l = 0, b = 0, r = 0;
+    if (SDL_GetWindowBordersSize(win, &t, &l, &b, &r) == 0 && (t | l | b | r) != 0) {
+        g_sdl.borderL = l;
+        g_sdl.borderT = t;
+        g_sdl.borderR = r;
+        g_sdl.borderB = b;
+    }
+}
+
+bool SdlCreateWindow(int slot, const SysWindowDesc& d) {
+    if (!g_sdl.open || !ValidSlot(slot) || d.clientW <= 0 || d.clientH <= 0) return false;
+    SdlDestroyWindow(slot);
+    uint32_t flags = d.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (!Framed(d.style)) flags |= SDL_WINDOW_BORDERLESS;
+    if (d.style & kWsSizing) flags |= SDL_WINDOW_RESIZABLE;
+    if (d.style & kWsToolWindow) flags |= SDL_WINDOW_SKIP_TASKBAR;
+    if (d.style & kWsTopmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    int l, t, r, b;
+    SdlFrameExtents(d.style, &l, &t, &r, &b);
+    const std::string title = SjisToUtf8(d.title);
+    SDL_Window* win = SDL_CreateWindow(title.c_str(), d.x + l, d.y + t, d.clientW, d.clientH, flags);
+    if (!win) return false;
+    SdlWindow& w = g_sdl.windows[slot];
+    w.window = win;
+    w.style = d.style;
+    w.renderer = SDL_CreateRenderer(win, -1, 0);
+    if (!w.renderer) w.renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    if (!w.renderer) {
+        SDL_DestroyWindow(win);
+        w = SdlWindow{};
+        return false;
+    }
+    FitPicture(w);
+    if (Framed(d.style)) LearnBorders(win);
+    return true;
+}
+
+void SdlDestroyWindow(int slot) {
+    SdlWindow* w = Win(slot);
+    if (!w) return;
+    if (w->texture) SDL_DestroyTexture(w->texture);
+    if (w->renderer) SDL_DestroyRenderer(w->renderer);
+    SDL_DestroyWindow(w->window);
+    *w = SdlWindow{};
+}
+
+SysWindowInfo SdlWindowInfo(int slot) {
+    SysWindowInfo info;
+    SdlWindow* w = Win(slot);
+    if (!w) return info;
+    const uint32_t f = SDL_GetWindowFlags(w->window);
+    info.exists = true;
+    info.visible = (f & SDL_WINDOW_SHOWN) && !(f & SDL_WINDOW_HIDDEN);
+    info.minimized = (f & SDL_WINDOW_MINIMIZED) != 0;
+    info.maximized = (f & SDL_WINDOW_MAXIMIZED) != 0;
+    info.active = (f & SDL_WINDOW_INPUT_FOCUS) != 0 && !info.minimized;
+    SDL_GetWindowPosition(w->window, &info.client.x, &info.client.y);
+    SDL_GetWindowSize(w->window, &info.client.w, &info.client.h);
+    int t = 0, l = 0, b = 0, r = 0;
+    if (!(f & SDL_WINDOW_BORDERLESS) && !(f & SDL_WINDOW_FULLSCREEN)) SDL_GetWindowBordersSize(w->window, &t, &l, &b, &r);
+    info.outer = {info.client.x - l, info.client.y - t, info.client.w + l + r, info.client.h + t + b};
+    return info;
+}
+
+void SdlSetTitle(int slot, std::string_view title) {
+    if (SdlWindow* w = Win(slot)) SDL_SetWindowTitle(w->window, SjisToUtf8(title).c_str());
+}
+
+void SdlSetStyle(int slot, uint32_t style) {
+    SdlWindow* w = Win(slot);
+    if (!w) return;
+    w->style = style;
+    SDL_SetWindowBordered(w->window, Framed(style) ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(w->window, (style & kWsSizing) ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowAlwaysOnTop(w->window, (style & kWsTopmost) ? SDL_TRUE : SDL_FALSE);
+    if (Framed(style)) LearnBorders(w->window);
+}
+
+void SdlShow(int slot, SysShow how) {
+    SdlWindow* w = Win(slot);
+    if (!w) return;
+    switch (how) {
+    case SysShow::Hide: SDL_HideWindow(w->window); break;
+    case SysShow::Show: SDL_ShowWindow(w->window); Show(*w); break;
+    case SysShow::Minimize: SDL_MinimizeWindow(w->window); break;
+    case SysShow::Maximize: SDL_MaximizeWindow(w->window); break;
+    case SysShow::Restore: SDL_RestoreWindow(w->window); break;
+    }
+}
+
+void SdlMove(int slot, int x, int y) {
+    SdlWindow* w = Win(slot);
+    if (!w) return;
+    int l, t, r, b;
+    SdlFrameExtents(w->style, &l, &t, &r, &b);
+    SDL_SetWindowPosition(w->window, x + l, y + t);
+}
+
+void SdlSetClientSize(int slot, int cw, int ch) {
+    SdlWindow* w = Win(slot);
+    if (!w || cw <= 0 || ch <= 0) return;
+    SDL_SetWindowSize(w->window, cw, ch);
+    FitPicture(*w);
+}
+
+void SdlZOrder(int slot, SysZOrder z) {
+    SdlWindow* w = Win(slot);
+    if (!w) return;
+    switch (z) {
+    case SysZOrder::Topmost: SDL_SetWindowAlwaysOnTop(w->window, SDL_TRUE); break;
+    case SysZOrder::Top:
+        SDL_SetWindowAlwaysOnTop(w->window, SDL_FALSE);
+        SDL_RaiseWindow(w->window);
+        break;
+    default:  // SDL cannot lower a window; leaving topmost is what it can do
+        SDL_SetWindowAlwaysOnTop(w->window, SDL_FALSE);
+        break;
+    }
+}
+
+void SdlRaise(int slot) {
+    if (SdlWindow* w = Win(slot)) {
+        if (SDL_GetWindowFlags(w->window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(w->window);
+        SDL_RaiseWindow(w->window);
+    }
+}
+
+void SdlFlash(int slot, int count, int) {
+    if (SdlWindow* w = Win(slot); w && count > 0) SDL_FlashWindow(w->window, SDL_FLASH_BRIEFLY);
+}
+
+bool SdlShape(int, const std::vector<SysRect>& runs) { return runs.empty(); }
+
+// ---- monitors and fullscreen ----------------------------------------------------------
+
+int Depth(uint32_t format) {
+    const int bpp = SDL_BITSPERPIXEL(format);
+    return bpp == 24 ? 32 : bpp;  // 24-bit colour is stored in 32-bit pixels
+}
+
+int SdlMonitors(SysMonitor* out, int max) {
+    if (!g_sdl.open) return 0;
+    const int n = std::min({SDL_GetNumVideoDisplays(), max, kSysMonitors});
+    int k = 0;
+    for (int i = 0; i < n; ++i) {
+        SDL_Rect b, u;
+        SDL_DisplayMode mode;
+        if (SDL_GetDisplayBounds(i, &b) != 0) continue;
+        if (SDL_GetDisplayUsableBounds(i, &u) != 0) u = b;
+        SysMonitor& m = out[k++];
+        m.bounds = {b.x, b.y, b.w, b.h};
+        m.work = {u.x, u.y, u.w, u.h};
+        if (SDL_GetCurrentDisplayMode(i, &mode) == 0) {
+            m.depth = Depth(mode.format);
+            m.refresh = mode.refresh_rate;
+        }
+        const char* name = SDL_GetDisplayName(i);
+        m.name = std::to_string(i) + ":" + (name ? name : "DISPLAY");
+    }
+    return k;
+}
+
+int SdlDisplayModes(int monitor, SysDisplayMode* out, int max) {
+    if (!g_sdl.open) return 0;
+    const int n = SDL_GetNumDisplayModes(monitor);
+    int k = 0;
+    for (int i = 0; i < n && k < max; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(monitor, i, &m) != 0) continue;
+        out[k++] = SysDisplayMode{m.w, m.h, Depth(m.format), m.refresh_rate};
+    }
+    return k;
+}
+
+bool SdlEnterFullscreen(int slot, int monitor, const SysDisplayMode* mode) {
+    SdlWindow* w = Win(slot);
+    if (!w) return false;
+    SDL_Rect b;
+    if (SDL_GetDisplayBounds(monitor, &b) == 0) SDL_SetWindowPosition(w->window, b.x, b.y);
+    if (mode) {
+        SDL_DisplayMode want{}, got{};
+        want.w = mode->w;
+        want.h = mode->h;
+        if (!SDL_GetClosestDisplayMode(monitor, &want, &got) || got.w != mode->w || got.h != mode->h) return false;
+        if (SDL_SetWindowDisplayMode(w->window, &got) != 0) return false;
+        if (SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN) != 0) return false;
+    } else if (SDL_SetWindowFullscreen(w->window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        return false;
+    }
+    FitPicture(*w);
+    return true;
+}
+
+void SdlLeaveFullscreen(int slot) {
+    if (SdlWindow* w = Win(slot)) {
+        SDL_SetWindowFullscreen(w->window, 0);
+        FitPicture(*w);
+    }
+}
+
+// ---- presentation ---------------------------------------------------------------------
+
+void SdlBlit(int slot, const uint8_t* pixels, int pw, int ph, int stride, const SysRect& dst) {
+    SdlWindow* w = Win(slot);
+    if (!w) return;
+    FitPicture(*w);
+    BlitIntoPicture(w->picture, w->picW, w->picH, pixels, pw, ph, stride, dst);
+    Show(*w);
+}
+
+void SdlClear(int slot) {
+    if (SdlWindow* w = Win(slot)) {
+        FitPicture(*w);
+        ClearPicture(w->picture);
+        Show(*w);
+    }
+}
+
+bool SdlReadPixels(int slot, std::vector<uint8_t>& out, int* pw, int* ph) {
+    SdlWindow* w = Win(slot);
+    if (!w) return false;
+    out = w->picture;
+    *pw = w->picW;
+    *ph = w->picH;
+    return true;
+}
+
+// ---- input --------------------------------------------------------------------------------
+
+bool SdlMainActive() {
+    SdlWindow* w = Win(0);
+    if (!w) return true;  // no main window yet: nothing to pause for
+    const uint32_t f = SDL_GetWindowFlags(w->window);
+    return (f & SDL_WINDOW_INPUT_FOCUS) && !(f & SDL_WINDOW_MINIMIZED);
+}
+
+bool SdlCursor(int* x, int* y) {
+    if (!g_sdl.open) return false;
+    SDL_GetGlobalMouseState(x, y);
+    return true;
+}
+
+void SdlDesktop(int* w, int* h) {
+    SDL_Rect b{0, 0, 0, 0};
+    if (!g_sdl.open || SDL_GetDisplayBounds(0, &b) != 0) b = SDL_Rect{0, 0, 1920, 1080};
+    *w = b.w;
+    *h = b.h;
+}
+
+void SdlKeyboard(uint8_t keys[256]) {
+    std::memset(keys, 0, 256);
+    if (!g_sdl.open) return;
+    SDL_PumpEvents();
+    int n = 0;
+    const uint8_t* state = SDL_GetKeyboardState(&n);
+    for (int sc = 0; sc < n; ++sc) {
+        if (!state[sc]) continue;
+        const int vk = SdlScancodeToVk(sc);
+        if (vk > 0 && vk < 256) keys[vk] = 0x80;
+    }
+    auto both = [&](int generic, int left, int right) {
+        if (keys[left] | keys[right]) keys[generic] = 0x80;
+    };
+    both(kVkShift, kVkLShift, kVkRShift);
+    both(kVkControl, kVkLControl, kVkRControl);
+    both(kVkMenu, kVkLMenu, kVkRMenu);
+    int mx, my;
+    const uint32_t b = SDL_GetGlobalMouseState(&mx, &my);
+    if (b & SDL_BUTTON_LMASK) keys[kVkLButton] = 0x80;
+    if (b & SDL_BUTTON_RMASK) keys[kVkRButton] = 0x80;
+    if (b & SDL_BUTTON_MMASK) keys[kVkMButton] = 0x80;
+}
+
+void SdlResetKeyboard() {
+    if (g_sdl.open) SDL_ResetKeyboard();
+}
+
+void SdlSetCursorPos(int x, int y) {
+    if (g_sdl.open) SDL_WarpMouseGlobal(x, y);
+}
+
+void SdlShowCursor(bool shown) {
+    if (g_sdl.open) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void SdlCursorShape(SysCursor c) {
+    if (!g_sdl.open) return;
+    static constexpr SDL_SystemCursor kIds[] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
+                                                SDL_SYSTEM_CURSOR_WAIT,  SDL_SYSTEM_CURSOR_IBEAM,
+                                                SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_SIZEALL,
+                                                SDL_SYSTEM_CURSOR_NO};
+    const size_t i = static_cast<size_t>(c);
+    if (i >= g_sdl.cursors.size()) return;
+    if (!g_sdl.cursors[i]) g_sdl.cursors[i] = SDL_CreateSystemCursor(kIds[i]);
+    if (g_sdl.cursors[i]) SDL_SetCursor(g_sdl.cursors[i]);
+}
+
+bool SdlDrag(int, int, int) { return false; }
+
+int SdlJoystickCount() {
+    if (!g_sdl.open || !SDL_WasInit(SDL_INIT_JOYSTICK)) return 0;
+    const int n = std::min(SDL_NumJoysticks(), kSysJoysticks);
+    for (int i = 0; i < n; ++i)
+        if (!g_sdl.joysticks[i]) g_sdl.joysticks[i] = SDL_JoystickOpen(i);
+    g_sdl.joystickCount = std::max(n, 0);
+    return g_sdl.joystickCount;
+}
+
+bool SdlReadJoystick(int index, SysJoystick* out) {
+    if (index < 0 || index >= g_sdl.joystickCount || !g_sdl.joysticks[index]) return false;
+    SDL_Joystick* j = g_sdl.joysticks[index];
+    if (!SDL_JoystickGetAttached(j)) return false;
+    SDL_JoystickUpdate();
+    SysJoystick p;
+    if (SDL_JoystickNumAxes(j) >= 2) {
+        p.x = static_cast<uint32_t>(SDL_JoystickGetAxis(j, 0) + 32768);
+        p.y = static_cast<uint32_t>(SDL_JoystickGetAxis(j, 1) + 32768);
+    }
+    if (SDL_JoystickNumHats(j) > 0) {
+        // A pad without sticks steers with its hat.
+        const uint8_t hat = SDL_JoystickGetHat(j, 0);
+        if (hat & SDL_HAT_LEFT) p.x = 0;
+        if (hat & SDL_HAT_RIGHT) p.x = 65535;
+        if (hat & SDL_HAT_UP) p.y = 0;
+        if (hat & SDL_HAT_DOWN) p.y = 65535;
+    }
+    const int buttons = std::min(SDL_JoystickNumButtons(j), 32);
+    for (int b = 0; b < buttons; ++b)
+        if (SDL_JoystickGetButton(j, b)) p.buttons |= 1u << b;
+    *out = p;
+    return true;
+}
+
+// ---- boxes ----------------------------------------------------------------------------------
+
+SysAnswer SdlMessageBox(std::string_view text, std::string_view caption, SysButtons buttons, SysIcon icon,
+                        int defaultButton) {
+    static constexpr SysAnswer kSets[4][3] = {
+        {SysAnswer::Ok, SysAnswer::None, SysAnswer::None},
+        {SysAnswer::Ok, SysAnswer::Cancel, SysAnswer::None},
+        {SysAnswer::Yes, SysAnswer::No, SysAnswer::None},
+        {SysAnswer::Yes, SysAnswer::No, SysAnswer::Cancel},
+    };
+    static constexpr const char* kLabels[] = {"", "OK", "Cancel", "Yes", "No"};
+    const SysAnswer* set = kSets[static_cast<int>(buttons)];
+    SDL_MessageBoxButtonData data[3];
+    int n = 0;
+    const int def = defaultButton >= 1 && defaultButton <= 3 ? defaultButton - 1 : 0;
+    for (int i = 0; i < 3 && set[i] != SysAnswer::None; ++i) {
+        data[n].flags = 0;
+        if (i == def) data[n].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (set[i] == SysAnswer::Cancel || (set[i] == SysAnswer::No && buttons == SysButtons::YesNo))
+            data[n].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        data[n].buttonid = static_cast<int>(set[i]);
+        data[n].text = kLabels[static_cast<int>(set[i])];
+        ++n;
+    }
+    uint32_t flags = SDL_MESSAGEBOX_INFORMATION;
+    if (icon == SysIcon::Exclamation) flags = SDL_MESSAGEBOX_WARNING;
+    if (icon == SysIcon::Stop) flags = SDL_MESSAGEBOX_ERROR;
+    const std::string t = SjisToUtf8(text), c = SjisToUtf8(caption);
+    SDL_MessageBoxData box{};
+    box.flags = flags;
+    box.window = Win(0) ? Win(0)->window : nullptr;
+    box.title = c.c_str();
+    box.message = t.c_str();
+    box.numbuttons = n;
+    box.buttons = data;
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0 || chosen < 0) {
+        // No box could be shown (or it was closed): the escape answer.
+        return buttons == SysButtons::Ok ? SysAnswer::Ok
+               : buttons == SysButtons::YesNo ? SysAnswer::No : SysAnswer::Cancel;
+    }
+    return static_cast<SysAnswer>(chosen);
+}
+
+bool SdlAsk(std::string_view text, std::string_view title) {
+    return SdlMessageBox(text, title, SysButtons::YesNo, SysIcon::Information, 1) == SysAnswer::Yes;
+}
+
+bool SdlInputDialog(std::string_view, std::string_view, std::string&, int) { return false; }
+bool SdlMenuBar(int, const SysMenu* menu) { return menu == nullptr; }
+uint32_t SdlPopup(const SysMenu&, int, int) { return 0; }
+bool SdlTray(const SysTrayIcon* icon) { return icon == nullptr; }
+
+bool SdlSetClipboard(std::string_view sjis) {
+    return g_sdl.open && SDL_SetClipboardText(SjisToUtf8(sjis).c_str()) == 0;
+}
+
+bool SdlGetClipboard(std::string& sjis) {
+    if (!g_sdl.open || !SDL_HasClipboardText()) return false;
+    char* text = SDL_GetClipboardText();
+    if (!text) return false;
+    std::optional<std::string> s = Utf8ToSjis(text);
+    SDL_free(text);
+    if (!s) return false;
+    sjis = std::move(*s);
+    return true;
+}
+
+}  // namespace
+
+SysOps SdlSysOps() {
+    SysOps o;
+    o.nowMs = SdlNow;
+    o.sleepMs = SdlSleep;
+    o.mainWindowActive = SdlMainActive;
+    o.pumpMessages = SdlPump;
+    o.cursorPos = SdlCursor;
+    o.desktopSize = SdlDesktop;
+    o.askYesNo = SdlAsk;
+    o.name = "sdl";
+    o.open = SdlOpen;
+    o.close = SdlClose;
+    o.setEventHandler = SdlSetHandler;
+    o.postQuit = SdlPostQuit;
+    o.frameHint = SdlFrameHint;
+    o.createWindow = SdlCreateWindow;
+    o.destroyWindow = SdlDestroyWindow;
+    o.windowInfo = SdlWindowInfo;
+    o.setWindowTitle = SdlSetTitle;
+    o.setWindowStyle = SdlSetStyle;
+    o.showWindow = SdlShow;
+    o.moveWindow = SdlMove;
+    o.setClientSize = SdlSetClientSize;
+    o.setZOrder = SdlZOrder;
+    o.raiseWindow = SdlRaise;
+    o.flashWindow = SdlFlash;
+    o.frameExtents = SdlFrameExtents;
+    o.setWindowShape = SdlShape;
+    o.enterFullscreen = SdlEnterFullscreen;
+    o.leaveFullscreen = SdlLeaveFullscreen;
+    o.blit = SdlBlit;
+    o.clearWindow = SdlClear;
+    o.readWindowPixels = SdlReadPixels;
+    o.monitors = SdlMonitors;
+    o.displayModes = SdlDisplayModes;
+    o.keyboardState = SdlKeyboard;
+    o.resetKeyboard = SdlResetKeyboard;
+    o.setCursorPos = SdlSetCursorPos;
+    o.showCursor = SdlShowCursor;
+    o.setCursorShape = SdlCursorShape;
+    o.beginWindowDrag = SdlDrag;
+    o.joystickCount = SdlJoystickCount;
+    o.readJoystick = SdlReadJoystick;
+    o.messageBox = SdlMessageBox;
+    o.inputDialog = SdlInputDialog;
+    o.setMenuBar = SdlMenuBar;
+    o.popupMenu = SdlPopup;
+    o.setTrayIcon = SdlTray;
+    o.setClipboardText = SdlSetClipboard;
+    o.getClipboardText = SdlGetClipboard;
+    o.acquireInstance = PosixAcquireInstance;
+    o.releaseInstance = PosixReleaseInstance;
+    o.launchProcess = PosixLaunch;
+    o.openDocument = PosixOpenDocument;
+    o.programPath = PosixProgramPath;
+    o.userDataFolder = PosixUserDataFolder;
+    o.documentsFolder = PosixDocumentsFolder;
+    o.processorCount = PosixProcessorCount;
+    return o;
+}
+
+}  // namespace nv

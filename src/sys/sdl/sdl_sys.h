@@ -1,0 +1,19 @@
+// The desktop backend on SDL2 (library nvsdl): windows with a streaming
+// texture each, keyboard mapped onto virtual-key codes, mouse, wheel,
+// joysticks, cursor, clipboard, message boxes, monitors and display modes.
+// Menus, the tray icon, shaped windows, the input dialog and window dragging
+// have no SDL form and answer "unavailable".
+#pragma once
+
+#include "sys/sys_ops.h"
+
+namespace nv {
+
+// The SDL operation table. Call open() before anything else.
+SysOps SdlSysOps();
+
+// Virtual-key code of an SDL scancode (0 when it has none). Left/right
+// modifier scancodes give the sided codes (0xA0..0xA5, 0x5B, 0x5C).
+int SdlScancodeToVk(int scancode);
+
+}  // namespace nv

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "sys/sdl/sdl_sys.h"
+#include "sys/vkeys.h"
+
+namespace nv {
+namespace {
+
+TEST(SdlKeys, ScancodesMapOntoVirtualKeys) {
+    const struct {
+        int sc, vk;
+    } cases[] = {
+        {SDL_SCANCODE_A, 'A'}, {SDL_SCANCODE_Z, 'Z'}, {SDL_SCANCODE_1, '1'}, {SDL_SCANCODE_0, '0'},
+        {SDL_SCANCODE_RETURN, 13}, {SDL_SCANCODE_KP_ENTER, 13}, {SDL_SCANCODE_ESCAPE, 27},
+        {SDL_SCANCODE_SPACE, 32}, {SDL_SCANCODE_F1, 112}, {SDL_SCANCODE_F12, 123}, {SDL_SCANCODE_F13, 124},
+        {SDL_SCANCODE_LEFT, 37}, {SDL_SCANCODE_DOWN, 40}, {SDL_SCANCODE_KP_0, 96}, {SDL_SCANCODE_KP_9, 105},
+        {SDL_SCANCODE_LSHIFT, 160}, {SDL_SCANCODE_RCTRL, 163}, {SDL_SCANCODE_RALT, 165},
+        {SDL_SCANCODE_SEMICOLON, 186}, {SDL_SCANCODE_SLASH, 191}, {SDL_SCANCODE_APOSTROPHE, 222},
+        {SDL_SCANCODE_INTERNATIONAL3, 220}, {SDL_SCANCODE_UNKNOWN, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SdlScancodeToVk(c.sc), c.vk) << SDL_GetScancodeName(SDL_Scancode(c.sc));
+}
+
+// The backend on SDL's dummy video driver: windows, pictures and monitors
+// work without a display.
+TEST(SdlBackend, WindowsAndPicturesOnTheDummyDriver) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const SysOps ops = SdlSysOps();
+    ASSERT_TRUE(ops.open());
+    SysMonitor mon[kSysMonitors];
+    ASSERT_GE(ops.monitors(mon, kSysMonitors), 1);
+    EXPECT_GT(mon[0].bounds.w, 0);
+    SysWindowDesc d;
+    d.title = "\x83\x65\x83\x58\x83\x67";  // "テスト" in Shift-JIS
+    d.clientW = 64;
+    d.clientH = 32;
+    ASSERT_TRUE(ops.createWindow(0, d));
+    SysWindowInfo info = ops.windowInfo(0);
+    EXPECT_TRUE(info.exists);
+    EXPECT_EQ(info.client.w, 64);
+    ops.clearWindow(0);
+    const uint8_t px[4] = {10, 20, 30, 0};
+    ops.blit(0, px, 1, 1, 4, SysRect{8, 4, 2, 2});
+    std::vector<uint8_t> out;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ops.readWindowPixels(0, out, &w, &h));
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 32);
+    EXPECT_EQ(out[(5 * 64 + 9) * 4 + 2], 30);
+    EXPECT_EQ(out[(5 * 64 + 9) * 4 + 3], 255);
+    EXPECT_EQ(out[(6 * 64 + 9) * 4 + 2], 0);
+    EXPECT_FALSE(ops.createWindow(9, d));
+    uint8_t keys[256];
+    ops.keyboardState(keys);
+    EXPECT_EQ(keys[kVkReturn], 0);
+    EXPECT_TRUE(ops.pumpMessages());
+    ops.postQuit(0);
+    EXPECT_FALSE(ops.pumpMessages());
+    ops.close();
+    EXPECT_FALSE(ops.windowInfo(0).exists);
+    unsetenv("SDL_VIDEODRIVER");
+}
+
+}  // namespace
+}  // namespace nv
