@@ -132,6 +132,8 @@ PackHeaderStatus ParsePackHeader(std::span<const uint8_t> bytes, PackHeader& hea
 bool PackDirectoryFits(const PackHeader& header, uint64_t packSize) {
     if (packSize < kPackHeaderSize) return false;
     if (header.directorySize > packSize - kPackHeaderSize) return false;
+    // Record positions (and the locators after them) are 32-bit.
+    if (header.directorySize > UINT32_MAX - kPackHeaderSize - 512) return false;
     return static_cast<uint64_t>(header.count) * kPackEntryFixedSize <= header.directorySize;
 }
 
