@@ -12,6 +12,7 @@ runtime=(
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblua5.4-dev libgif-dev
   clang libclang-rt-14-dev xvfb xauth xdotool imagemagick vorbis-tools
+  sound-theme-freedesktop alsa-utils
 )
 
 missing=()

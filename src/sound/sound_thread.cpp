@@ -246,12 +246,13 @@ void ThreadMain() {
             g_sound.quit.store(1);
             quit = true;
         }
+        // A pass that ends the thread completes when the thread has ended.
+        if (quit) break;
         if (g_sound.stepped) {
             std::lock_guard l(gate.mutex);
             gate.completed = served;
             gate.cv.notify_all();
         }
-        if (quit) break;
     }
     {
         GlobalLockGuard lock(g_globalLock);
