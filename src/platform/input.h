@@ -112,6 +112,10 @@ bool ReadInputVariable(int number, int64_t element, int64_t* value);
 // key's phase) or as press count; false when the number is not assignable.
 bool WriteInputVariable(int number, int64_t element, int64_t value);
 
+// Registers 112..515 with the variable store (read routines for all, write
+// routines for 112..382).
+void RegisterInputSystemVariables();
+
 // The key code of joystick j's direction d (0..3); -1 outside 0..15.
 int JoystickDirectionCode(int64_t joystick, int direction);
 // The key code of joystick button e = 32 * joystick + button; -1 outside 0..511.

@@ -241,3 +241,29 @@ TEST_F(Input, VariableNumbersSelectKeyCodes) {
 
 }  // namespace
 }  // namespace nv
+
+#include "script/sysvars.h"
+
+namespace nv {
+namespace {
+
+TEST_F(Input, RegisteredWithTheVariableStore) {
+    ResetSystemVariables();
+    RegisterInputSystemVariables();
+    g_commands.keyTable[0] = 13;
+    g_headless.keys[13] = 0x80;
+    Frame();
+    EXPECT_EQ(ReadSystemInteger(115, 0), 1);
+    EXPECT_EQ(ReadSystemInteger(383, 0), 13);
+    EXPECT_EQ(ReadSystemInteger(515, 33), 425);
+    WriteSystemInteger(115, 0, -4);  // held key: a negative value becomes 0
+    EXPECT_EQ(g_input.counter[13], 0);
+    WriteSystemInteger(113, 0, 27);
+    EXPECT_EQ(ReadSystemInteger(113, 0), 27);
+    EXPECT_EQ(SystemVariableAt(383).setInt, nullptr);
+    EXPECT_NE(SystemVariableAt(382).setInt, nullptr);
+    ResetSystemVariables();
+}
+
+}  // namespace
+}  // namespace nv
