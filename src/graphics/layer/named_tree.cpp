@@ -16,13 +16,23 @@ uint32_t NameKey(std::string_view name, bool group) {
 
 namespace {
 
+// Bytes of the character at text[i]: 2 for a Shift-JIS lead byte followed by
+// a valid trail byte (0x40..0x7E, 0x80..0xFC), else 1. '/', '.' and ':' are
+// never trail bytes, so a stray lead byte cannot swallow a separator (which
+// would make "a\xF2" + "/" + "b" one segment).
+size_t CharLen(std::string_view text, size_t i) {
+    if (i + 1 >= text.size() || !IsSjisLead(text[i])) return 1;
+    const uint8_t t = static_cast<uint8_t>(text[i + 1]);
+    return ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) ? 2 : 1;
+}
+
 // Position of the next '/' at or after `from`, stepping over double-byte
 // characters whole (a trail byte is never a separator), or text.size().
 size_t NextSlash(std::string_view text, size_t from) {
     size_t i = from;
     while (i < text.size()) {
         if (text[i] == '/') return i;
-        i += SjisCharLen(text, i);
+        i += CharLen(text, i);
     }
     return text.size();
 }
@@ -31,7 +41,7 @@ bool HasPathSyntax(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         char c = text[i];
         if (c == '.' || c == '/' || c == ':') return true;
-        i += SjisCharLen(text, i);
+        i += CharLen(text, i);
     }
     return false;
 }

@@ -69,8 +69,10 @@ inline constexpr int kPathGroup = 1;
 //  - A trailing '/' is removed and gives kPathGroup; otherwise kPathLeaf.
 //  - With allowSpaces false a space anywhere reports 100242 (with the path)
 //    and gives kPathError.
-// Double-byte characters travel whole; their trail byte is never taken for a
-// separator. The result never starts or ends with '/' and has no empty segment.
+// Double-byte characters travel whole (a lead byte counts as double-byte only
+// before a valid trail byte, so a stray one never hides a separator). The
+// result never starts with '/' and has no empty segment; it ends with '/' only
+// for an empty name (base + "/"), and is empty for ":" — both name nothing.
 int NormalizePath(std::string_view name, std::string_view base, bool allowSpaces,
                   std::string& out);
 

@@ -142,6 +142,17 @@ TEST_F(NamedTreeOps, GroupAndLeafShareANameAndLookupFollowsKind) {
     EXPECT_EQ(FindNamedNode(root, p, static_cast<NodeKind>(kind)), xLeaf);
 }
 
+TEST_F(NamedTreeOps, StrayLeadByteDoesNotSwallowTheSeparator) {
+    // 0xF2 is a lead byte, but '/' is no trail byte: "a\xF2" is a folder.
+    NamedNode* folder = Make("a\xF2", true);
+    NamedNode* leaf = Make("a\xF2/b", false);
+    EXPECT_EQ(leaf->parent, folder);
+    EXPECT_EQ(FindNamedNode(root, "a\xF2/b", NodeKind::Leaf), leaf);
+    // A valid pair keeps its trail byte even when it looks like ASCII.
+    NamedNode* pair = Make("\x95\x5C", false);
+    EXPECT_EQ(pair->name.size(), 2u);
+}
+
 TEST_F(NamedTreeOps, MissingFolderReportsAndMissingLeafIsSilent) {
     Make("W0", true);
     Make("W0/bg", false);
