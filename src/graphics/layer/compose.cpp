@@ -74,7 +74,8 @@ int ComposeGroup(NamedNode* node, bool asChild) {
     LayerRecord* g = LayerOf(node);
     if (!g) return 0;
     g->hasAlpha = asChild ? 0 : 1;
-    if (!g->pixels || !g->dirty) return 0;
+    // A group whose size was set to 0 keeps its old buffer but has nothing to compose.
+    if (!g->pixels || !g->dirty || g->width <= 0 || g->height <= 0) return 0;
 
     // Clamp the dirty rectangle to the layer.
     LayerRect& d = g->dirtyRect;
@@ -118,7 +119,7 @@ int ComposeGroup(NamedNode* node, bool asChild) {
         if (!r) continue;
         if (c->IsGroup() && ComposeGroup(c, true) != 0) return -1;
 
-        if (r->visible != 1 || r->opacity == 0) continue;
+        if (r->visible != 1 || r->opacity == 0 || r->width <= 0 || r->height <= 0) continue;
         if (!r->ruleName.empty() && r->ruleProgress == 0) continue;
         const int64_t right = AddSat(r->x, int64_t{r->width} - 1);
         const int64_t bottom = AddSat(r->y, int64_t{r->height} - 1);
@@ -161,6 +162,22 @@ int ComposeGroup(NamedNode* node, bool asChild) {
         RunJob(job, static_cast<int>(height));
     }
     return 0;
+}
+
+int ResizeGroupLayer(NamedNode* node, int32_t width, int32_t height) {
+    LayerRecord* g = LayerOf(node);
+    if (!g || !node->IsGroup()) return 0;
+    if (width <= 0 || height <= 0) {
+        g->width = width;
+        g->height = height;
+        return 0;
+    }
+    if (ResizeLayerPixels(*g, width, height) != 0) return -1;
+    g->dirty = 1;
+    g->wholeLayer = 1;
+    g->dirtyRect = {0, 0, int64_t{width} - 1, int64_t{height} - 1};
+    MarkGroupDirty(node);
+    return ComposeGroup(node, true);
 }
 
 int ComposeWindow(NamedNode* root, bool shown, uint8_t& composedThisFrame) {

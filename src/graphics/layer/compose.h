@@ -48,6 +48,13 @@ inline ComposerSetup g_composer;
 // wrong size, malformed rule name).
 int ComposeGroup(NamedNode* node, bool asChild);
 
+// Changes a group layer's size (LAYER parameters 6 and 7). With both sizes
+// positive the pixels are reallocated and cleared, the group is marked wholly
+// dirty and recomposed at once (as a child); otherwise only the size is
+// stored and the old pixels stay (such a group is neither composed nor drawn).
+// 0, or -1 after a report (104030 out of memory, or a composition failure).
+int ResizeGroupLayer(NamedNode* node, int32_t width, int32_t height);
+
 // Composes one window's root: when the window has a root that is shown and
 // visible, sets `composedThisFrame` and, if the root changed since the last
 // present, recomposes it. -1 when composition failed, otherwise the global

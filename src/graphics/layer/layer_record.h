@@ -81,7 +81,10 @@ struct LayerRecord {
     uint8_t hasAlpha = 0;       // the pixels carry meaningful alpha
     uint8_t blendMode = 0;      // BlendMode 0..18 (others draw as 0)
     uint8_t visible = 1;
-    uint8_t* pixels = nullptr;  // owned, see AllocLayerPixels
+    // Owned, see AllocLayerPixels. Whenever width and height are both
+    // positive the buffer holds at least width x height pixels; a group whose
+    // size was set to 0 keeps its old buffer and is skipped.
+    uint8_t* pixels = nullptr;
     size_t pixelBytes = 0;      // size of the allocation behind `pixels`
     uint8_t changed = 0;        // changed since the last present (every marking sets it)
     uint8_t bufferReuse = 0;    // a shrinking scaling keeps the buffer (LAYER 28)

@@ -235,3 +235,48 @@ TEST_F(ComposeTest, ComposeWindowOnlyComposesShownVisibleChangedRoots) {
 
 }  // namespace
 }  // namespace nv::compose_test
+
+namespace nv::compose_test {
+namespace {
+
+TEST_F(ComposeTest, ResizingAGroupRecomposesItAtOnceAndSizeZeroKeepsThePixels) {
+    NamedNode* g = Group("W0/g", 0, 0, 10, 10);
+    Image("W0/g/a", 0, 0, 40, 40, 0xFF00FF00u);
+    ASSERT_EQ(Frame(), 0);
+    ASSERT_EQ(ResizeGroupLayer(g, 30, 20), 0);
+    LayerRecord* r = LayerOf(g);
+    EXPECT_EQ(r->width, 30);
+    EXPECT_EQ(r->pixelBytes, LayerPixelBytes(30, 20));
+    EXPECT_EQ(Pixel(r, 29, 19), 0xFF00FF00u);  // composed before any frame
+    EXPECT_TRUE(LayerOf(g_layers.w0)->dirty);  // and its parent will redraw it
+    ASSERT_EQ(Frame(), 0);
+    EXPECT_EQ(Pixel(W0(), 29, 19), 0xFF00FF00u);
+
+    uint8_t* before = r->pixels;
+    ASSERT_EQ(ResizeGroupLayer(g, 0, 20), 0);
+    EXPECT_EQ(r->width, 0);
+    EXPECT_EQ(r->pixels, before);
+    MarkAreaDirty(g);
+    MarkGroupDirty(g);
+    std::memset(W0()->pixels, 0x11, W0()->PictureBytes());
+    W0()->dirtyRect = {0, 0, 95, 63};
+    GetWorkerStats() = {};
+    ASSERT_EQ(Frame(), 0);  // the sizeless group is neither composed nor drawn
+    EXPECT_EQ(TotalRows(), 0u);
+    EXPECT_EQ(Pixel(W0(), 5, 5), 0u);
+}
+
+TEST_F(ComposeTest, ImageLayersOfNoSizeAreSkipped) {
+    NamedNode* a = Image("W0/a", 5, 5, 4, 4, 0xFF00FF00u);
+    ASSERT_EQ(Frame(), 0);
+    LayerOf(a)->width = -3;  // size stored without a picture of that size
+    W0()->dirty = W0()->changed = 1;
+    W0()->dirtyRect = {0, 0, 95, 63};
+    GetWorkerStats() = {};
+    ASSERT_EQ(Frame(), 0);
+    EXPECT_EQ(TotalRows(), 0u);
+    LayerOf(a)->width = 4;
+}
+
+}  // namespace
+}  // namespace nv::compose_test
