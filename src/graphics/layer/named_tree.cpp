@@ -174,11 +174,13 @@ NamedNode* CreateLeafNode(NamedNode* root, std::string_view path, bool group, in
 void InsertByPriority(NamedNode* parent, NamedNode* node, int64_t priority) {
     node->priority = priority;
     node->parent = parent;
-    // Search from the end: the node goes after the last sibling whose priority
-    // is not greater, i.e. before the first strictly greater one. Appending in
-    // creation order (equal priorities) is then O(1).
-    NamedNode* after = parent->lastChild;
-    while (after && after->priority > priority) after = after->prev;
+    // Before the first sibling whose priority is strictly greater, searched
+    // from the front, so the place stays the same even when sibling
+    // priorities were changed in place without re-sorting (a layer swap
+    // exchanges names and priorities but not places).
+    NamedNode* before = parent->firstChild;
+    while (before && before->priority <= priority) before = before->next;
+    NamedNode* after = before ? before->prev : parent->lastChild;
     node->prev = after;
     node->next = after ? after->next : parent->firstChild;
     if (node->next) node->next->prev = node; else parent->lastChild = node;

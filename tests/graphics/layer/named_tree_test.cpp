@@ -181,6 +181,16 @@ TEST_F(NamedTreeOps, PriorityOrderIsStableAndSigned) {
     EXPECT_EQ(Names(w0), (std::vector<std::string>{"min", "lo", "mid", "a", "b", "c", "d", "hi"}));
 }
 
+TEST_F(NamedTreeOps, InsertionGoesBeforeTheFirstGreaterSiblingEvenWhenUnsorted) {
+    NamedNode* w0 = Make("W0", true);
+    NamedNode* a = Make("W0/a", false, 1);
+    NamedNode* b = Make("W0/b", false, 5);
+    // Exchanged in place, as a layer swap does: the drawing order stays a, b.
+    std::swap(a->priority, b->priority);
+    Make("W0/c", false, 3);  // the first sibling above 3 is a (now 5)
+    EXPECT_EQ(Names(w0), (std::vector<std::string>{"c", "a", "b"}));
+}
+
 TEST_F(NamedTreeOps, UnlinkChangeAndSwapKeepLinksConsistent) {
     NamedNode* w0 = Make("W0", true);
     NamedNode* a = Make("W0/a", false, 1);
