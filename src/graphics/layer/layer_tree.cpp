@@ -127,7 +127,9 @@ NamedNode* CreateGroupLayer(std::string_view normalisedPath, int32_t width, int3
     return n;
 }
 
-void MarkAreaDirty(NamedNode* node) {
+namespace {
+
+void MarkAreaDirtyOne(NamedNode* node) {
     NamedNode* child = node;
     for (NamedNode* a = node ? node->parent : nullptr; a; child = a, a = a->parent) {
         LayerRecord* cr = LayerOf(child);
@@ -135,6 +137,27 @@ void MarkAreaDirty(NamedNode* node) {
         if (!cr || !ar) continue;
         LayerRect r = RectInParentSat(*cr);
         if (r.left < ar->width && r.top < ar->height && r.right >= 0 && r.bottom >= 0) MergeDirty(*ar, r);
+    }
+}
+
+// Marks every other node of the tree under `n` that shows `record`.
+void MarkSharers(NamedNode* n, const LayerRecord* record, const NamedNode* except) {
+    for (; n; n = n->next) {
+        if (n != except && n->payload == record && n->payloadKind == PayloadKind::Layer) MarkAreaDirtyOne(n);
+        if (n->firstChild) MarkSharers(n->firstChild, record, except);
+    }
+}
+
+}  // namespace
+
+void MarkAreaDirty(NamedNode* node) {
+    MarkAreaDirtyOne(node);
+    // A change to a shared record shows wherever the record is shown.
+    const LayerRecord* r = LayerOf(node);
+    if (r && r->refCount > 1) {
+        NamedNode* top = node;
+        while (top->parent) top = top->parent;
+        MarkSharers(top->firstChild, r, node);
     }
 }
 

@@ -71,7 +71,9 @@ NamedNode* CreateGroupLayer(std::string_view normalisedPath, int32_t width, int3
 // Marks the node's rectangle dirty in every ancestor: at each level the
 // rectangle of the child on the path (x, y, x+w-1, y+h-1) is merged into the
 // ancestor's dirty rectangle when it starts inside the ancestor and ends at or
-// after 0 on both axes.
+// after 0 on both axes. When the node's record is shared, every other node of
+// the tree that shows it is marked the same way, so a change to the shared
+// picture is redrawn wherever it is shown.
 void MarkAreaDirty(NamedNode* node);
 
 // Marks the node (a group) and every ancestor dirty as a whole.

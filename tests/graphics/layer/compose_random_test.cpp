@@ -103,6 +103,13 @@ struct RandomScene {
     NamedNode* AddImage(const std::string& folder, bool cover) {
         std::string path = folder + "/i" + std::to_string(serial++);
         NamedNode* n = CreateLayerNode(path, false, R(-3, 3));
+        if (!images.empty() && Chance(10)) {
+            // Show another layer's record here too.
+            ShareRecord(n, LayerOf(images[R(0, int(images.size()) - 1)]));
+            images.push_back(n);
+            MarkAreaDirty(n);
+            return n;
+        }
         LayerRecord& r = *AttachNewRecord(n);
         if (cover) {
             EXPECT_EQ(ResizeLayerPixels(r, 120, 90), 0);

@@ -280,3 +280,26 @@ TEST_F(ComposeTest, ImageLayersOfNoSizeAreSkipped) {
 
 }  // namespace
 }  // namespace nv::compose_test
+
+namespace nv::compose_test {
+namespace {
+
+TEST_F(ComposeTest, ChangingASharedPictureRedrawsEveryPlaceThatShowsIt) {
+    Group("W0/g", 40, 30, 30, 30);
+    NamedNode* a = Image("W0/a", 0, 0, 8, 8, 0xFF00FF00u);
+    NamedNode* b = CreateLayerNode("W0/g/b", false, 1);
+    ShareRecord(b, LayerOf(a));
+    MarkAreaDirty(b);
+    ASSERT_EQ(Frame(), 0);
+    EXPECT_EQ(Pixel(W0(), 3, 3), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(W0(), 43, 33), 0xFF00FF00u);
+    // New pixels in the shared record, marked through one of its nodes.
+    for (int i = 0; i < 64; ++i) std::memcpy(LayerOf(a)->pixels + 4 * i, &kGrey, 4);
+    MarkAreaDirty(a);
+    ASSERT_EQ(Frame(), 0);
+    EXPECT_EQ(Pixel(W0(), 3, 3), kGrey);
+    EXPECT_EQ(Pixel(W0(), 43, 33), kGrey);
+}
+
+}  // namespace
+}  // namespace nv::compose_test
