@@ -211,7 +211,16 @@ void HeadlessShow(int slot, SysShow how) {
     ev.window = slot;
     switch (how) {
     case SysShow::Hide: w->visible = false; return;
-    case SysShow::Show: w->visible = true; return;
+    case SysShow::Show:
+        // Showing the main window gives it the input focus (like a desktop
+        // window manager would), unless a test keeps the program inactive.
+        if (!w->visible && slot == 0 && H().active) {
+            ev.type = SysEventType::Activate;
+            ev.active = true;
+            Queue(ev);
+        }
+        w->visible = true;
+        return;
     case SysShow::Minimize: w->minimized = true; ev.type = SysEventType::Minimized; break;
     case SysShow::Maximize: {
         w->visible = true;
