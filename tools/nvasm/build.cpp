@@ -114,7 +114,7 @@ bool ReadProjectFolder(const std::string& srcDir, const std::string& excludeDir,
         if (!it->is_regular_file()) continue;
         std::string rel = fs::relative(p, root).generic_string();
         if (p.extension() == kSourceExtension) sources.push_back(rel);
-        else if (rel == kSettingsFileName || rel == kMessagesFileName) continue;
+        else if (rel == kSettingsFileName || rel == kMessagesFileName || rel == kOwnCommandsFileName) continue;
         else resources->push_back(rel);
     }
     if (ec) {
@@ -154,9 +154,18 @@ bool BuildProjectFolder(const std::string& srcDir, const std::string& outDir, co
         diags->push_back(FolderError(outDir, "the output folder cannot contain the source folder"));
         return false;
     }
+    // A project may bring its own command table (the disassembler writes one
+    // for a project built with a table other than the standard one).
+    std::error_code ec;
+    if (fs::exists(fs::path(srcDir) / kOwnCommandsFileName, ec)) {
+        std::string path = (fs::path(srcDir) / kOwnCommandsFileName).string();
+        if (!ReadCommandTsv(path, &tables->commands, &error)) {
+            diags->push_back(FolderError(path, error));
+            return false;
+        }
+    }
     ProjectSource src;
     std::vector<std::string> resources;
-    std::error_code ec;
     std::string exclude = fs::exists(out, ec) ? out.string() : std::string();
     if (!ReadProjectFolder(srcDir, exclude, &src, &resources, diags)) return false;
     ProjectFiles files;

@@ -17,6 +17,7 @@ inline constexpr const char* kSettingsFileName = "project.cfg";
 inline constexpr const char* kMessagesFileName = "messages.txt";
 inline constexpr const char* kSourceExtension = ".nvs";
 inline constexpr const char* kPackFileName = "game.npf";
+inline constexpr const char* kOwnCommandsFileName = "commands.tsv";
 
 // The standard command and system-variable tables.
 struct LanguageTables {

@@ -31,6 +31,29 @@ const BinaryOp* FindBinaryOpByte(char byte) {
     return nullptr;
 }
 
+ExprType InferType(const Expr& e) {
+    switch (e.kind) {
+        case Expr::Kind::Int: return {VarType::Int, false};
+        case Expr::Kind::Real: return {VarType::Real, true};
+        case Expr::Kind::Text: return {VarType::Text, false};
+        case Expr::Kind::Var:
+        case Expr::Kind::Ref:
+        case Expr::Kind::Element: return {e.varType, e.varType == VarType::Real};
+        case Expr::Kind::Neg: return InferType(e.kids[0]);
+        case Expr::Kind::ToText: return {VarType::Text, InferType(e.kids[0]).real};
+        case Expr::Kind::ToNum: return {VarType::Int, InferType(e.kids[0]).real};
+        case Expr::Kind::Binary: {
+            ExprType l = InferType(e.kids[0]), r = InferType(e.kids[1]);
+            bool real = l.real || r.real;
+            if (e.op == '+' && (l.result == VarType::Text || r.result == VarType::Text)) return {VarType::Text, real};
+            bool intResult = e.op == '=' || e.op == '!' || e.op == '<' || e.op == '>' || e.op == 'S' || e.op == 'Z' ||
+                             e.op == '&' || e.op == '|' || e.op == '%' || e.op == 'A' || e.op == 'O' || e.op == '^';
+            return {(!intResult && real) ? VarType::Real : VarType::Int, real};
+        }
+    }
+    return {};
+}
+
 uint8_t ExprTypeByte(const ExprType& t) {
     if (t.result == VarType::Text) return t.real ? 4 : 3;
     return t.real ? 2 : 1;

@@ -53,6 +53,10 @@ struct ExprType {
     bool real = false;
 };
 
+// The static type the compiler gives an already checked expression (the same
+// rules as its checker, without conversions or errors).
+ExprType InferType(const Expr& e);
+
 // The expression type byte of an argument record: 1 integer, 2 real, 3 text
 // with integer arithmetic, 4 text with real arithmetic.
 uint8_t ExprTypeByte(const ExprType& t);

@@ -1,0 +1,782 @@
+#include "nvdis/disasm.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "base/bytes.h"
+#include "base/sjis.h"
+#include "base/textconv.h"
+#include "nvasm/compiler.h"
+#include "nvasm/settings.h"
+#include "script/labels.h"
+#include "script/project_tables.h"
+#include "script/report.h"
+
+namespace nv {
+
+// ---- expressions -------------------------------------------------------------
+
+bool DecodeExpr(std::span<const uint8_t> code, const std::function<VarType(int)>& typeOf, Expr* out,
+                std::string* error) {
+    std::vector<Expr> stack;
+    struct Frame {
+        size_t base;
+        Expr head;
+    };
+    std::vector<Frame> frames;
+    auto base = [&]() { return frames.empty() ? size_t{0} : frames.back().base; };
+    auto fail = [&](size_t at, const std::string& what) {
+        *error = "byte " + std::to_string(at) + ": " + what;
+        return false;
+    };
+    size_t pos = 0;
+    while (pos < code.size()) {
+        if (code.size() - pos < 3) return fail(pos, "a token is cut short");
+        char op = static_cast<char>(code[pos]);
+        size_t m = LoadU16(code.data() + pos + 1);
+        if (code.size() - pos - 3 < m) return fail(pos, "a token's operand runs past the end of the code");
+        std::span<const uint8_t> operand = code.subspan(pos + 3, m);
+        size_t at = pos;
+        pos += 3 + m;
+        Expr e;
+        auto intOperand = [&](size_t width) -> bool {
+            if (m != width) return false;
+            uint64_t u = 0;
+            for (size_t k = 0; k < width; ++k) u |= static_cast<uint64_t>(operand[k]) << (8 * k);
+            int shift = static_cast<int>(64 - 8 * width);
+            e.kind = Expr::Kind::Int;
+            e.i = shift ? static_cast<int64_t>(u << shift) >> shift : static_cast<int64_t>(u);
+            return true;
+        };
+        switch (op) {
+            case 'B': if (!intOperand(1)) return fail(at, "'B' needs 1 byte"); stack.push_back(e); continue;
+            case 'W': if (!intOperand(2)) return fail(at, "'W' needs 2 bytes"); stack.push_back(e); continue;
+            case 'I': if (!intOperand(4)) return fail(at, "'I' needs 4 bytes"); stack.push_back(e); continue;
+            case 'L': if (!intOperand(8)) return fail(at, "'L' needs 8 bytes"); stack.push_back(e); continue;
+            case 'F': {
+                if (m != 8) return fail(at, "'F' needs 8 bytes");
+                uint64_t u = 0;
+                for (int k = 0; k < 8; ++k) u |= static_cast<uint64_t>(operand[k]) << (8 * k);
+                e.kind = Expr::Kind::Real;
+                std::memcpy(&e.d, &u, 8);
+                stack.push_back(e);
+                continue;
+            }
+            case 'M':
+                e.kind = Expr::Kind::Text;
+                if (!DecodeTextLiteral(operand, &e.text)) return fail(at, "a text literal has no closing quote");
+                stack.push_back(e);
+                continue;
+            case 'H':
+            case 'V':
+            case 'v': {
+                if (m != 3) return fail(at, std::string("'") + op + "' needs 3 bytes");
+                e.var = LoadU16(operand.data() + 1);
+                e.system = e.var < kFirstUserVariable;
+                e.varType = typeOf(e.var);
+                if (e.varType == VarType::None) return fail(at, "variable " + std::to_string(e.var) + " is not declared");
+                if (op == 'V') {
+                    e.kind = Expr::Kind::Element;
+                    frames.push_back({stack.size(), e});
+                } else {
+                    e.kind = op == 'H' ? Expr::Kind::Var : Expr::Kind::Ref;
+                    stack.push_back(e);
+                }
+                continue;
+            }
+            case ')': {
+                if (frames.empty()) return fail(at, "')' without an array reference");
+                Frame f = std::move(frames.back());
+                frames.pop_back();
+                if (stack.size() == f.base) return fail(at, "an array reference without subscripts");
+                f.head.kids.assign(std::make_move_iterator(stack.begin() + f.base), std::make_move_iterator(stack.end()));
+                stack.resize(f.base);
+                stack.push_back(std::move(f.head));
+                continue;
+            }
+            case 'R':
+            case 's':
+            case 'i':
+                if (stack.size() <= base()) return fail(at, std::string("'") + op + "' has no operand");
+                e.kind = op == 'R' ? Expr::Kind::Neg : op == 's' ? Expr::Kind::ToText : Expr::Kind::ToNum;
+                e.kids.push_back(std::move(stack.back()));
+                stack.back() = std::move(e);
+                continue;
+            case ',': return fail(at, "',' separators are not written by nvasm");
+            default:
+                if (!FindBinaryOpByte(op)) return fail(at, "unknown operator byte " + std::to_string(code[at]));
+                if (stack.size() < base() + 2) return fail(at, std::string("'") + op + "' needs two operands");
+                e.kind = Expr::Kind::Binary;
+                e.op = op;
+                e.kids.push_back(std::move(stack[stack.size() - 2]));
+                e.kids.push_back(std::move(stack.back()));
+                stack.pop_back();
+                stack.back() = std::move(e);
+                continue;
+        }
+    }
+    if (!frames.empty()) return fail(code.size(), "an array reference is not closed");
+    if (stack.size() != 1) return fail(code.size(), "the code leaves " + std::to_string(stack.size()) + " values");
+    *out = std::move(stack[0]);
+    return true;
+}
+
+std::string FormatReal(double d) {
+    if (std::isinf(d)) return d < 0 ? "-1e999" : "1e999";
+    if (std::isnan(d)) return "nan";
+    char buf[64];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    std::string s(buf, p);
+    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    return s;
+}
+
+namespace {
+
+std::string Print(const Expr& e, int outPrec, const std::function<std::string(int)>& nameOf) {
+    switch (e.kind) {
+        case Expr::Kind::Int: return std::to_string(e.i);
+        case Expr::Kind::Real: return FormatReal(e.d);
+        case Expr::Kind::Text: return "\"" + EscapeSjisForSource(e.text, true) + "\"";
+        case Expr::Kind::Var:
+        case Expr::Kind::Ref: return nameOf(e.var);
+        case Expr::Kind::Element: {
+            std::string s = nameOf(e.var);
+            for (const auto& k : e.kids) s += "[" + Print(k, 0, nameOf) + "]";
+            return s;
+        }
+        case Expr::Kind::Neg: {
+            const Expr& k = e.kids[0];
+            // A minus before a written number would fold into it.
+            bool wrap = k.kind == Expr::Kind::Int || k.kind == Expr::Kind::Real || k.kind == Expr::Kind::Binary;
+            std::string inner = Print(k, kUnaryPrec, nameOf);
+            return wrap ? "-(" + inner + ")" : "-" + inner;
+        }
+        case Expr::Kind::ToText: return "str(" + Print(e.kids[0], 0, nameOf) + ")";
+        case Expr::Kind::ToNum: return "num(" + Print(e.kids[0], 0, nameOf) + ")";
+        case Expr::Kind::Binary: {
+            const BinaryOp* op = FindBinaryOpByte(e.op);
+            std::string s = Print(e.kids[0], op->prec, nameOf) + " " + std::string(op->spelling) + " " +
+                            Print(e.kids[1], op->prec + 1, nameOf);
+            return op->prec < outPrec ? "(" + s + ")" : s;
+        }
+    }
+    return "?";
+}
+
+bool IsIdentName(std::string_view utf8) {
+    if (utf8.empty()) return false;
+    auto start = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; };
+    if (!start(static_cast<unsigned char>(utf8[0]))) return false;
+    for (unsigned char c : utf8)
+        if (!start(c) && !(c >= '0' && c <= '9')) return false;
+    return true;
+}
+
+// A name in source form, when its Shift-JIS bytes survive the trip through UTF-8.
+std::optional<std::string> SourceName(const std::string& sjis) {
+    std::string utf8 = SjisToUtf8(sjis);
+    auto back = Utf8ToSjis(utf8);
+    if (!back || *back != sjis || !IsIdentName(utf8)) return std::nullopt;
+    return utf8;
+}
+
+constexpr std::string_view kAssignOps[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^="};
+
+struct ProjectView {
+    const CommandTableSpec* commands = nullptr;
+    const SysVarTable* sysvars = nullptr;
+    std::map<int, VarType> varTypes;
+    std::set<std::string> labelNames;  // Shift-JIS
+    std::vector<std::string> problems;
+};
+
+class FilePrinter {
+public:
+    FilePrinter(ProjectView& view, const std::string& fileName, const ScriptImage& img, bool listing)
+        : v_(view), file_(fileName), img_(img), listing_(listing) {}
+
+    void Declaration(const DeclRecord& d);
+    void Body(const std::vector<const Label*>& labels, const std::vector<uint32_t>& labelAt);
+    std::string Text() const { return out_; }
+
+private:
+    ProjectView& v_;
+    std::string file_;
+    const ScriptImage& img_;
+    bool listing_;
+    std::string out_;
+    int phys_ = 1;     // physical line of the next printed line
+    int offset_ = 0;   // line number = physical + offset
+    int indent_ = 1;  // statements sit one step in from their labels
+
+    struct Open {
+        bool isIf;
+        uint32_t end;
+        uint32_t nextElse;  // IF: the instruction of the next ELSE, 0 when none
+    };
+    std::vector<Open> open_;
+
+    void Problem(const std::string& what) { v_.problems.push_back(file_ + ": " + what); }
+    void Emit(const std::string& text, const std::string& comment = {}, int indentDelta = 0) {
+        std::string line(text.empty() ? 0 : static_cast<size_t>(std::max(0, indent_ + indentDelta)) * 2, ' ');
+        line += text;
+        if (listing_ && !comment.empty()) {
+            // Pad by display columns: a double-width character takes two.
+            size_t cols = 0;
+            for (unsigned char c : line) cols += (c & 0xC0) == 0x80 ? 0 : (c >= 0xE0 ? 2 : 1);
+            if (cols < 48) line.append(48 - cols, ' ');
+            line += "  # " + comment;
+        }
+        out_ += line + "\n";
+        ++phys_;
+    }
+    std::string Name(int var) const {
+        if (var < kFirstUserVariable) {
+            if (const SysVarDef* s = v_.sysvars->FindNumber(var)) return "@" + s->name;
+            return "@" + std::to_string(var);
+        }
+        return "$v" + std::to_string(var);
+    }
+    VarType TypeOf(int var) const {
+        auto it = v_.varTypes.find(var);
+        return it == v_.varTypes.end() ? VarType::None : it->second;
+    }
+    bool Decode(const ScriptArg& a, Expr* e, std::string* why) const {
+        bool ok;
+        auto code = img_.Code(a, &ok);
+        if (!ok) {
+            *why = "the argument points outside the data area";
+            return false;
+        }
+        return DecodeExpr(code, [this](int n) { return TypeOf(n); }, e, why);
+    }
+    std::string Show(const Expr& e) const {
+        return Print(e, 0, [this](int n) { return Name(n); });
+    }
+    std::string LabelTarget(const ScriptArg& a, bool* ok);
+    std::string Statement(size_t i, size_t* consumed, int* indentAfter, int* indentHere);
+    std::string Generic(const ScriptInstr& in, bool* ok);
+    std::string Values(const ScriptInstr& in, size_t first, int intBase, int realBase, int textBase, bool* ok);
+    std::string OneCount(const char* word, const ScriptInstr& in, bool* ok);
+    std::string MessageText(const ScriptInstr& in, bool* ok);
+    void MoveTo(int line, int labelLines);
+    std::string OpName(uint8_t opcode) const {
+        const auto& c = v_.commands->commands[opcode % kCommandSlots];
+        return opcode < kCommandSlots && c ? c->name : "opcode " + std::to_string(opcode);
+    }
+};
+
+void FilePrinter::Declaration(const DeclRecord& d) {
+    std::string s = d.scope == 1 ? "global " : "";
+    s += d.type == VarType::Int ? "int " : d.type == VarType::Real ? "real " : "text ";
+    s += Name(d.number);
+    for (uint32_t dim : d.dims) s += "[" + std::to_string(dim) + "]";
+    if (d.type == VarType::Int && d.intValue != 0) s += " = " + std::to_string(d.intValue);
+    if (d.type == VarType::Real) {
+        uint64_t bits;
+        std::memcpy(&bits, &d.realValue, 8);
+        if (bits != 0) s += " = " + FormatReal(d.realValue);
+    }
+    if (d.type == VarType::Text && !d.textCode.empty()) {
+        Expr e;
+        std::string why;
+        if (DecodeExpr(d.textCode, [this](int n) { return TypeOf(n); }, &e, &why)) {
+            s += " = " + Show(e);
+        } else {
+            Problem("the initial text of " + Name(d.number) + " cannot be read: " + why);
+        }
+    }
+    Emit(s, "variable " + std::to_string(d.number), -indent_);
+}
+
+void FilePrinter::MoveTo(int line, int labelLines) {
+    int here = phys_ + offset_;
+    int start = line - labelLines;
+    if (start >= here && start - here <= 8) {
+        while (phys_ + offset_ < start) Emit("");
+    } else if (start != here && start >= 1) {
+        Emit(".line " + std::to_string(start));
+        offset_ = start - phys_;
+    }
+}
+
+std::string FilePrinter::LabelTarget(const ScriptArg& a, bool* ok) {
+    Expr e;
+    std::string why;
+    if (!Decode(a, &e, &why)) {
+        *ok = false;
+        return "";
+    }
+    if (e.kind == Expr::Kind::Text && v_.labelNames.count(e.text)) {
+        if (auto name = SourceName(e.text)) return *name;
+        return Show(e);
+    }
+    return "(" + Show(e) + ")";
+}
+
+std::string FilePrinter::Values(const ScriptInstr& in, size_t first, int intBase, int realBase, int textBase,
+                                bool* ok) {
+    std::vector<std::string> slots(10);
+    int last = -1;
+    for (size_t k = first; k < in.args.size(); ++k) {
+        const ScriptArg& a = in.args[k];
+        int group, pos;
+        if (a.param >= textBase && a.param < textBase + 10) group = 3, pos = a.param - textBase;
+        else if (a.param >= realBase && a.param < realBase + 10) group = 2, pos = a.param - realBase;
+        else if (a.param >= intBase && a.param < intBase + 10) group = 1, pos = a.param - intBase;
+        else return *ok = false, "";
+        if (pos <= last || a.op != 0) return *ok = false, "";
+        Expr e;
+        std::string why;
+        if (!Decode(a, &e, &why)) return *ok = false, "";
+        ExprType t = InferType(e);
+        int want = t.result == VarType::Text ? 3 : (t.result == VarType::Real || t.real) ? 2 : 1;
+        if (want != group || ExprTypeByte(t) != a.type) return *ok = false, "";
+        slots[pos] = Show(e);
+        last = pos;
+    }
+    std::string s;
+    for (int p = 0; p <= last; ++p) s += (p ? ", " : " ") + slots[p];
+    return s;
+}
+
+std::string FilePrinter::OneCount(const char* word, const ScriptInstr& in, bool* ok) {
+    if (in.args.empty()) return word;
+    const ScriptArg& a = in.args[0];
+    Expr e;
+    std::string why;
+    if (in.args.size() != 1 || a.param != 0 || a.op != 0 || !Decode(a, &e, &why)) return *ok = false, "";
+    return std::string(word) + " " + Show(e);
+}
+
+std::string FilePrinter::MessageText(const ScriptInstr& in, bool* ok) {
+    if (in.args.size() != 1 || in.args[0].param != 0) return *ok = false, "";
+    bool inside;
+    auto bytes = img_.Code(in.args[0], &inside);
+    if (!inside) return *ok = false, "";
+    std::string text(bytes.begin(), bytes.end());
+    return "| " + EscapeSjisForSource(text, false);
+}
+
+std::string FilePrinter::Generic(const ScriptInstr& in, bool* ok) {
+    const auto& slot = v_.commands->commands[in.opcode % kCommandSlots];
+    if (in.opcode >= kCommandSlots || !slot) {
+        *ok = false;
+        return "";
+    }
+    const CommandSpec& cmd = *slot;
+    std::string s = cmd.name;
+    if (in.opcode == op::kMessageEnd && in.args.size() == 1) return s;
+    for (const auto& a : in.args) {
+        std::string pname = a.param < cmd.params.size() ? cmd.params[a.param].name : "%" + std::to_string(a.param);
+        Expr e;
+        std::string why;
+        if (!Decode(a, &e, &why) || a.op > 4) {
+            *ok = false;
+            return "";
+        }
+        bool numeric = a.param < cmd.params.size() && cmd.params[a.param].kind == ParamKind::Numeric;
+        bool output = e.kind == Expr::Kind::Ref ||
+                      (e.kind == Expr::Kind::Element && numeric && e.varType == VarType::Text);
+        if (output) s += " " + pname + "->" + Show(e);
+        else s += " " + pname + std::string(kAssignOps[a.op]) + Show(e);
+    }
+    return s;
+}
+
+// The source statement for instruction i (and, for an ELSE pair, i + 1).
+std::string FilePrinter::Statement(size_t i, size_t* consumed, int* indentAfter, int* indentHere) {
+    const ScriptInstr& in = img_.instructions[i];
+    *consumed = 1;
+    *indentAfter = 0;
+    *indentHere = 0;
+    bool ok = true;
+    std::string why;
+    auto cond = [&](const ScriptArg& a) {
+        Expr e;
+        if (a.param != 0 || a.op != 0 || !Decode(a, &e, &why)) {
+            ok = false;
+            return std::string();
+        }
+        return Show(e);
+    };
+    std::string s;
+    switch (in.opcode) {
+        case op::kIf:
+            if (in.args.size() != 3 || in.args[2].length >= img_.instructions.size()) break;
+            s = "if " + cond(in.args[0]) + " {";
+            if (!ok) break;
+            open_.push_back({true, in.args[2].length, in.args[1].length});
+            *indentAfter = 1;
+            return s;
+        case op::kElseJump: {
+            if (open_.empty() || !open_.back().isIf || i + 1 >= img_.instructions.size()) break;
+            const ScriptInstr& next = img_.instructions[i + 1];
+            if (next.opcode != op::kElse || open_.back().nextElse != i + 1) break;
+            if (next.args.empty()) {
+                s = "} else {";
+                open_.back().nextElse = 0;
+            } else if (next.args.size() == 2) {
+                s = "} else if " + cond(next.args[0]) + " {";
+                if (!ok) break;
+                open_.back().nextElse = next.args[1].length;
+            } else {
+                break;
+            }
+            *consumed = 2;
+            *indentHere = -1;
+            return s;
+        }
+        case op::kIfEnd:
+            if (open_.empty() || !open_.back().isIf || open_.back().end != i || open_.back().nextElse != 0) break;
+            open_.pop_back();
+            *indentHere = -1;
+            *indentAfter = -1;
+            return "}";
+        case op::kLoop: {
+            if (in.args.size() != 2 || in.args[1].length >= img_.instructions.size()) break;
+            Expr e;
+            if (in.args[0].param != 0 || !Decode(in.args[0], &e, &why)) break;
+            s = (e.kind == Expr::Kind::Int && e.i == -1) ? "loop {" : "loop " + Show(e) + " {";
+            open_.push_back({false, in.args[1].length, 0});
+            *indentAfter = 1;
+            return s;
+        }
+        case op::kLoopEnd:
+            if (open_.empty() || open_.back().isIf || open_.back().end != i) break;
+            open_.pop_back();
+            *indentHere = -1;
+            *indentAfter = -1;
+            return "}";
+        case op::kElse: break;  // only after ELSE_JUMP
+        case op::kJump:
+            if (in.args.size() == 1 && in.args[0].param == 0 && in.args[0].type == 3 && in.args[0].op == 0) {
+                s = "jump " + LabelTarget(in.args[0], &ok);
+                if (ok) return s;
+            }
+            ok = true;
+            s = Generic(in, &ok);
+            if (ok) return s;
+            break;
+        case op::kCall:
+            if (!in.args.empty() && in.args[0].param == 0 && in.args[0].type == 3 && in.args[0].op == 0) {
+                s = "call " + LabelTarget(in.args[0], &ok);
+                if (ok) s += Values(in, 1, 1, 11, 21, &ok);
+                if (ok) return s;
+            }
+            ok = true;
+            s = Generic(in, &ok);
+            if (ok) return s;
+            break;
+        case op::kReturn:
+            s = "return" + Values(in, 0, 0, 10, 20, &ok);
+            if (ok) return s;
+            ok = true;
+            s = Generic(in, &ok);
+            if (ok) return s;
+            break;
+        case op::kBreak: s = OneCount("break", in, &ok); if (ok) return s; break;
+        case op::kContinue: s = OneCount("continue", in, &ok); if (ok) return s; break;
+        case op::kIfExit: s = OneCount("if_exit", in, &ok); if (ok) return s; break;
+        case op::kIfRepeat: s = OneCount("if_repeat", in, &ok); if (ok) return s; break;
+        case op::kLet: {
+            if (in.args.size() != 2 || in.args[0].param != 0 || in.args[1].param != 1 || in.args[0].op > 8) break;
+            Expr target, value;
+            if (!Decode(in.args[0], &target, &why) || !Decode(in.args[1], &value, &why)) break;
+            if (target.kind != Expr::Kind::Ref && target.kind != Expr::Kind::Element) break;
+            return Show(target) + " " + std::string(kAssignOps[in.args[0].op]) + " " + Show(value);
+        }
+        case op::kMessageText:
+            s = MessageText(in, &ok);
+            if (ok) return s;
+            break;
+        default:
+            s = Generic(in, &ok);
+            if (ok) return s;
+            break;
+    }
+    // Not expressible in the language: shown as a comment.
+    std::string raw = "# " + OpName(in.opcode) + " (opcode " + std::to_string(in.opcode) + ")";
+    for (const auto& a : in.args)
+        raw += " [p" + std::to_string(a.param) + " t" + std::to_string(a.type) + " op" + std::to_string(a.op) + " len " +
+               std::to_string(a.length) + " at " + std::to_string(a.offset) + "]";
+    Problem("instruction " + std::to_string(i) + " (" + OpName(in.opcode) + ") has no source form" +
+            (why.empty() ? "" : ": " + why));
+    return raw;
+}
+
+void FilePrinter::Body(const std::vector<const Label*>& labels, const std::vector<uint32_t>& labelAt) {
+    size_t nextLabel = 0;
+    auto labelLine = [&](const Label& l) {
+        auto name = SourceName(l.name);
+        std::string text = name ? *name + ":" : "\"" + EscapeSjisForSource(l.name, true) + "\":";
+        Emit(text, "label, if depth " + std::to_string(l.ifDepth) + ", loop depth " + std::to_string(l.loopDepth), -indent_);
+    };
+    for (size_t i = 0; i < img_.instructions.size();) {
+        int labelLines = 0;
+        size_t scan = nextLabel;
+        while (scan < labels.size() && labelAt[scan] == i) ++scan, ++labelLines;
+        MoveTo(static_cast<int>(img_.instructions[i].line), labelLines);
+        for (; nextLabel < scan; ++nextLabel) labelLine(*labels[nextLabel]);
+        if (phys_ + offset_ != static_cast<int>(img_.instructions[i].line)) {
+            Emit(".line " + std::to_string(img_.instructions[i].line));
+            offset_ = static_cast<int>(img_.instructions[i].line) - phys_;
+        }
+        size_t consumed;
+        int after, here;
+        std::string text = Statement(i, &consumed, &after, &here);
+        std::string comment = "[" + std::to_string(i) + (consumed > 1 ? "-" + std::to_string(i + 1) : "") + "] line " +
+                              std::to_string(img_.instructions[i].line);
+        if (!text.empty() && text[0] == '|') {
+            // A comment would become part of the text.
+            bool keep = listing_;
+            listing_ = false;
+            Emit(text, "", here);
+            listing_ = keep;
+        } else {
+            Emit(text, comment, here);
+        }
+        indent_ = std::max(1, indent_ + after);
+        i += consumed;
+    }
+    for (; nextLabel < labels.size(); ++nextLabel) labelLine(*labels[nextLabel]);
+    if (!open_.empty()) Problem(std::to_string(open_.size()) + " block(s) are never closed");
+}
+
+std::string NbnName(size_t index) {
+    char name[64];
+    std::snprintf(name, sizeof name, "nvbin\\nvt%05zu.nbn", index);
+    return name;
+}
+
+bool SameCommandTable(const CommandTableSpec& a, const CommandTableSpec& b) {
+    for (int op = 0; op < kCommandSlots; ++op) {
+        const auto &x = a.commands[op], &y = b.commands[op];
+        if (x.has_value() != y.has_value()) return false;
+        if (!x) continue;
+        if (x->name != y->name || x->params.size() != y->params.size()) return false;
+        for (size_t k = 0; k < x->params.size(); ++k)
+            if (x->params[k].name != y->params[k].name || x->params[k].kind != y->params[k].kind ||
+                x->params[k].range != y->params[k].range)
+                return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string PrintExpr(const Expr& e, const std::function<std::string(int)>& nameOf) { return Print(e, 0, nameOf); }
+
+bool DisassembleProject(const ProjectFileReader& read, const LanguageTables& standard, const DisasmOptions& options,
+                        Disassembly* out) {
+    auto& problems = out->problems;
+    auto need = [&](const std::string& name) -> std::optional<std::vector<uint8_t>> {
+        auto data = read(name);
+        if (!data) problems.push_back(name + ": missing or unreadable");
+        return data;
+    };
+    // The runtime's parsers report through the error reporter; keep their
+    // words and show them as problems here.
+    auto runtimeReport = [&]() {
+        std::string text = SjisToUtf8(g_report.buffer);
+        ResetReports();
+        return text;
+    };
+    ResetReports();
+    // Keep the reports off the screen while we read; they become problems.
+    struct QuietReports {
+        ReportPresenter saved = g_report.present;
+        QuietReports() { g_report.present = [](int, const std::string&) {}; }
+        ~QuietReports() {
+            g_report.present = saved;
+            ResetReports();
+        }
+    } quiet;
+
+    auto nvc = need("nvbin\\nvc.nbn");
+    auto nvt = need("nvbin\\nvt.nbn");
+    auto list = need("nvbin\\nvt_list.nbn");
+    auto nvv = need("nvbin\\nvv.nbn");
+    auto nvl = need("nvbin\\nvl.nbn");
+    auto nve = need("nvbin\\nve.nbn");
+    auto cfg = need("nvbin\\nvcfg.nbn");
+    if (!nvc || !nvt || !list || !nvv || !nvl) return false;
+
+    std::string error;
+    auto commands = ReadCommandTableFile(*nvc, &error);
+    if (!commands) {
+        problems.push_back("nvbin\\nvc.nbn: " + error);
+        return false;
+    }
+    ProjectHeader header;
+    ScriptList scripts;
+    LabelTable labels;
+    if (ParseProjectHeader(*nvt, &header) != 0) problems.push_back("nvbin\\nvt.nbn: " + runtimeReport());
+    if (ParseScriptList(*list, &scripts) != 0) {
+        problems.push_back("nvbin\\nvt_list.nbn: " + runtimeReport());
+        return false;
+    }
+    if (ParseLabelTable(*nvl, &labels) != 0) {
+        problems.push_back("nvbin\\nvl.nbn: " + runtimeReport());
+        return false;
+    }
+    auto decls = ReadDeclarationFile(*nvv, &error);
+    if (!decls) {
+        problems.push_back("nvbin\\nvv.nbn: " + error);
+        return false;
+    }
+
+    ProjectSettings settings;
+    settings.projectNumber = header.projectCount;
+    if (cfg) {
+        ProjectConfig pc;
+        if (ParseProjectConfig(*cfg, DesktopSize{0, 0}, &pc) == 0) {
+            settings.width = pc.desktopSize ? 0 : pc.width;
+            settings.height = pc.desktopSize ? 0 : pc.height;
+            settings.title = pc.title;
+            settings.showWindow = pc.showAtFirstFrame;
+            settings.imageOrder = pc.imageExtOrder;
+            settings.soundOrder = {pc.soundExtOrder[0], pc.soundExtOrder[1]};
+            settings.frameThread = pc.frameThread;
+            settings.debug = pc.debugMode;
+            settings.sound = pc.soundEnabled;
+            settings.frame = pc.windowFrame;
+            settings.resizable = pc.resizable;
+        } else {
+            problems.push_back("nvbin\\nvcfg.nbn: " + runtimeReport());
+        }
+    }
+    MessageEntries overrides;
+    if (nve) {
+        auto entries = ReadMessageFile(*nve, &error);
+        if (!entries) {
+            problems.push_back("nvbin\\nve.nbn: " + error);
+        } else {
+            std::map<uint32_t, std::string> defaults(DefaultMessages().begin(), DefaultMessages().end());
+            std::set<uint32_t> present;
+            for (const auto& [code, text] : *entries) {
+                present.insert(code);
+                auto it = defaults.find(code);
+                if (it == defaults.end() || it->second != text) overrides.emplace_back(code, text);
+            }
+            for (const auto& [code, text] : defaults)
+                if (!present.count(code))
+                    problems.push_back("nvbin\\nve.nbn: has no text for message " + std::to_string(code) +
+                                       "; a rebuild adds nvasm's");
+        }
+    }
+
+    bool ownTable = !SameCommandTable(commands->table, standard.commands);
+    ProjectView view;
+    view.commands = ownTable ? &commands->table : &standard.commands;
+    view.sysvars = &standard.sysvars;
+    for (const auto& d : *decls) view.varTypes[d.number] = d.type;
+    for (const auto& l : labels.labels) view.labelNames.insert(l.name);
+    if (ownTable) out->commandsTsv = FormatCommandsTsv(commands->table);
+
+    // Labels per file, in instruction order (definition order is lost; the
+    // table is sorted by hash, which does not depend on it).
+    size_t fileCount = scripts.names.size();
+    std::vector<std::vector<const Label*>> fileLabels(fileCount);
+    for (const auto& l : labels.labels) {
+        if (l.file < fileCount) fileLabels[l.file].push_back(&l);
+        else problems.push_back("nvbin\\nvl.nbn: label " + SjisToUtf8(l.name) + " is in file " + std::to_string(l.file) +
+                                ", beyond the " + std::to_string(fileCount) + " listed files");
+    }
+
+    std::string listing;
+    if (options.listing) {
+        listing += "# ---- project.cfg\n";
+        for (const std::string& line : {FormatProjectSettings(settings)}) {
+            size_t pos = 0;
+            while (pos < line.size()) {
+                size_t nl = line.find('\n', pos);
+                listing += "#   " + line.substr(pos, nl - pos) + "\n";
+                pos = nl + 1;
+            }
+        }
+        listing += "# project header: version " + std::to_string(header.version) + ", highest variable " +
+                   std::to_string(header.highestVariable) + "\n";
+        listing += "# ---- messages differing from nvasm's defaults: " + std::to_string(overrides.size()) + "\n";
+        for (const auto& [code, text] : overrides) listing += "#   " + std::to_string(code) + " " + EscapeSjisForSource(text, false) + "\n";
+        listing += "# ---- command table: " + std::string(ownTable ? "the project's own (differs from tools/commands.tsv)" : "standard") + "\n";
+        listing += "# ---- labels: " + std::to_string(labels.labels.size()) + "\n";
+        for (const auto& l : labels.labels) {
+            std::string where = l.file < fileCount ? SjisToUtf8(scripts.names[l.file]) : "file " + std::to_string(l.file);
+            listing += "#   " + SjisToUtf8(l.name) + "  " + where + " [" + std::to_string(l.instruction) + "] if " +
+                       std::to_string(l.ifDepth) + " loop " + std::to_string(l.loopDepth) + "\n";
+        }
+    }
+
+    for (size_t f = 0; f < fileCount; ++f) {
+        std::string name = SjisToUtf8(scripts.names[f]);
+        auto image = need(NbnName(f));
+        ScriptImage img;
+        if (image) {
+            auto parsed = ReadScriptImage(*image, &error);
+            if (parsed) img = std::move(*parsed);
+            else problems.push_back(NbnName(f) + ": " + error);
+        }
+        std::sort(fileLabels[f].begin(), fileLabels[f].end(), [](const Label* a, const Label* b) {
+            return a->instruction < b->instruction;
+        });
+        std::vector<uint32_t> at;
+        for (const Label* l : fileLabels[f]) at.push_back(std::min<uint32_t>(l->instruction, static_cast<uint32_t>(img.instructions.size())));
+        std::string texts[2];
+        for (int pass = 0; pass < (options.listing ? 2 : 1); ++pass) {
+            bool withComments = pass == 1;
+            size_t before = view.problems.size();
+            FilePrinter p(view, name, img, withComments);
+            for (const auto& d : *decls) {
+                if (d.number < kFirstUserVariable) continue;
+                if (d.file == f) p.Declaration(d);
+            }
+            p.Body(fileLabels[f], at);
+            texts[pass] = p.Text();
+            if (pass == 1) view.problems.resize(before);  // each problem once
+        }
+        out->source.files.push_back({name, texts[0]});
+        if (options.listing) {
+            listing += "# ==== " + name + " (" + NbnName(f) + ", " + std::to_string(img.instructions.size()) +
+                       " instructions)\n" + texts[1];
+        }
+    }
+    for (const auto& d : *decls) {
+        if (d.number >= kFirstUserVariable && d.file >= fileCount)
+            problems.push_back("nvbin\\nvv.nbn: variable " + std::to_string(d.number) + " belongs to file " +
+                               std::to_string(d.file) + ", beyond the listed files");
+    }
+    problems.insert(problems.end(), view.problems.begin(), view.problems.end());
+    out->source.settings = FormatProjectSettings(settings);
+    out->source.messages = FormatMessageOverrides(overrides);
+    out->listing = std::move(listing);
+
+    // Compile what was printed and compare with the project.
+    LanguageTables tables = standard;
+    if (ownTable) tables.commands = commands->table;
+    ProjectFiles rebuilt;
+    std::vector<Diagnostic> diags;
+    if (!CompileProject(out->source, tables, &rebuilt, &diags)) {
+        for (const auto& d : diags) problems.push_back("the disassembly does not compile: " + d.Format());
+        return true;
+    }
+    for (const auto& [fname, bytes] : rebuilt) {
+        auto original = read(fname);
+        if (!original) continue;
+        if (*original != bytes) {
+            size_t k = 0;
+            while (k < bytes.size() && k < original->size() && bytes[k] == (*original)[k]) ++k;
+            problems.push_back(fname + ": compiling the disassembly gives different bytes (from byte " +
+                               std::to_string(k) + ")");
+        }
+    }
+    return true;
+}
+
+}  // namespace nv
