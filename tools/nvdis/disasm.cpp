@@ -16,6 +16,7 @@
 #include "script/labels.h"
 #include "script/project_tables.h"
 #include "script/report.h"
+#include "script/run_flags.h"
 
 namespace nv {
 
@@ -588,16 +589,21 @@ bool DisassembleProject(const ProjectFileReader& read, const LanguageTables& sta
         ResetReports();
         return text;
     };
-    ResetReports();
-    // Keep the reports off the screen while we read; they become problems.
-    struct QuietReports {
-        ReportPresenter saved = g_report.present;
-        QuietReports() { g_report.present = [](int, const std::string&) {}; }
-        ~QuietReports() {
-            g_report.present = saved;
+    // The runtime's parsers report through the process-wide reporter and may
+    // set the stop flag; keep both as they were (a test or tool may have a
+    // run going) and turn the reports into problems instead.
+    struct SavedState {
+        ReportState report = g_report;
+        RunFlags run = g_run;
+        SavedState() {
             ResetReports();
+            g_report.present = [](int, const std::string&) {};
         }
-    } quiet;
+        ~SavedState() {
+            g_report = report;
+            g_run = run;
+        }
+    } saved;
 
     auto nvc = need("nvbin\\nvc.nbn");
     auto nvt = need("nvbin\\nvt.nbn");
