@@ -439,6 +439,63 @@ TEST(NvasmText, LiteralsChooseAQuoteAndDoubleBackslashes) {
     EXPECT_FALSE(EncodeTextLiteral("\x83", &operand, &why));
 }
 
+// ---- messages ------------------------------------------------------------------
+
+// The argument kinds a format text asks for: s text, d integer, L 64-bit.
+std::string Conversions(std::string_view text) {
+    std::string kinds;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') continue;
+        ++i;
+        if (i < text.size() && text[i] == '%') continue;
+        while (i < text.size() && std::strchr("-+ #0123456789.", text[i])) ++i;
+        bool wide = false;
+        if (text.substr(i, 3) == "I64") wide = true, i += 3;
+        else if (text.substr(i, 2) == "ll") wide = true, i += 2;
+        else if (i < text.size() && std::strchr("lhz", text[i])) ++i;
+        char c = i < text.size() ? text[i] : '?';
+        kinds += c == 's' ? 's' : std::strchr("diux", c) ? (wide ? 'L' : 'd') : '?';
+    }
+    return kinds;
+}
+
+TEST(NvasmMessages, DefaultTextsMatchTheirArguments) {
+    uint32_t last = 0;
+    for (const auto& m : DefaultMessageSpecs()) {
+        EXPECT_GT(m.code, last) << "codes are sorted and unique";
+        last = m.code;
+        EXPECT_EQ(std::string(m.args), Conversions(m.text)) << m.code << " " << m.text;
+        EXPECT_TRUE(Utf8ToSjis(m.text)) << m.code;
+    }
+    EXPECT_LE(DefaultMessages().size(), kMessageTableLimit);
+    // Where the engine has a text of its own, the table says the same.
+    ResetReports();
+    for (const auto& [code, text] : DefaultMessages()) {
+        std::string_view builtIn = MessageText(static_cast<int>(code));
+        if (builtIn != MessageText(1)) {  // 1 has no text: the internal-error text
+            EXPECT_EQ(builtIn, text) << code;
+        }
+    }
+}
+
+TEST(NvasmMessages, ProjectEntriesOverrideAndExtendTheTable) {
+    Built b = Build({{"m.nvs", "SYSTEM_START:\n  END\n"}}, "",
+                    "# comment\n108180 ラベル %s はありません\\n（確認してください）\n123456 独自のメッセージ\n");
+    ASSERT_TRUE(b.ok) << b.Errors();
+    ResetReports();
+    ASSERT_EQ(0, ParseMessageTable(b.File("nvbin\\nve.nbn")));
+    EXPECT_EQ(*Utf8ToSjis("ラベル %s はありません\n（確認してください）"), MessageText(108180));
+    EXPECT_EQ(*Utf8ToSjis("独自のメッセージ"), MessageText(123456));
+    EXPECT_EQ(*Utf8ToSjis("配列の添字が範囲外です。"), MessageText(107010));
+    ResetReports();
+
+    Built bad = Build({{"m.nvs", "END\n"}}, "", "108180\n");
+    EXPECT_FALSE(bad.ok);
+    ASSERT_FALSE(bad.diags.empty());
+    EXPECT_EQ("messages.txt", bad.diags[0].file);
+    EXPECT_EQ(1, bad.diags[0].line);
+}
+
 // ---- errors --------------------------------------------------------------------
 
 TEST(NvasmErrors, NameFileLineColumnAndCause) {

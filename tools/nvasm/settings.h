@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,15 @@ std::string FormatMessageOverrides(const MessageEntries& entries);
 // The default message table: a clear text for every message code the engine
 // reports (Shift-JIS), sorted by code.
 const MessageEntries& DefaultMessages();
+
+// The same table with the arguments each code is reported with: s text,
+// d integer, L 64-bit integer (UTF-8 texts).
+struct DefaultMessage {
+    uint32_t code;
+    const char* args;
+    const char* text;
+};
+std::span<const DefaultMessage> DefaultMessageSpecs();
 
 // Default table with the project's entries replacing or adding codes; sorted
 // by code.
