@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "base/bytes.h"
 #include "base/formats.h"
@@ -541,6 +542,38 @@ TEST(NvasmErrors, EveryBadLineIsReported) {
     EXPECT_EQ(1, b.diags[0].line);
     EXPECT_EQ(2, b.diags[1].line);
     EXPECT_EQ(5, b.diags[2].line);
+}
+
+// ---- the guide's example ---------------------------------------------------------
+
+TEST(NvasmDocs, GuideShowsTheTutorialFilesAsTheyAre) {
+    std::ifstream in(NV_SOURCE_DIR "/docs/authoring.md", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string doc = ss.str();
+    int shown = 0;
+    for (const char* file : {"project.cfg", "messages.txt", "main.nvs", "chapter1.nvs"}) {
+        std::string marker = std::string("File `examples/tutorial/") + file + "`:\n\n```\n";
+        size_t at = doc.find(marker);
+        ASSERT_NE(std::string::npos, at) << file;
+        at += marker.size();
+        size_t end = doc.find("```\n", at);
+        ASSERT_NE(std::string::npos, end) << file;
+        std::ifstream f(std::string(NV_SOURCE_DIR "/examples/tutorial/") + file, std::ios::binary);
+        std::stringstream fs;
+        fs << f.rdbuf();
+        EXPECT_EQ(fs.str(), doc.substr(at, end - at)) << file;
+        ++shown;
+    }
+    EXPECT_EQ(4, shown);
+    // And the example builds.
+    ProjectSource src;
+    std::vector<std::string> resources;
+    std::vector<Diagnostic> diags;
+    ASSERT_TRUE(ReadProjectFolder(NV_SOURCE_DIR "/examples/tutorial", "", &src, &resources, &diags));
+    ProjectFiles files;
+    EXPECT_TRUE(CompileProject(src, Tables(), &files, &diags));
 }
 
 // ---- folder builds -------------------------------------------------------------
