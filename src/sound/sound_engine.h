@@ -103,6 +103,12 @@ struct WavInfo {
 // loader's code 10030..10200.
 int ParseWavImage(std::span<const uint8_t> image, WavInfo* out);
 
+// Runs a file image through a voice's load and stream path on the current
+// device without the queue or the thread: open by format, seek to startMs,
+// `fills` halves, release. 0 or the error code the sound thread would end
+// with. For fuzzing the loaders; single-threaded use only.
+int SoundDecodeImage(std::span<const uint8_t> image, int8_t format, int32_t startMs, int fills);
+
 // ---- errors ----------------------------------------------------------------------------
 
 // The text of the "DEBUG Message" box for a sound thread error (UTF-8).

@@ -115,9 +115,13 @@ int CreateBuffer(SoundState& s, const LoadCodes& codes) {
 // Sizes, streams and the device buffer, common to both formats.
 int FinishOpen(SoundState& s, const LoadCodes& codes) {
     s.bytesPerSec = int64_t{s.pcmFormat.blockAlign} * s.pcmFormat.rate;
-    // A format the device cannot hold (absurd rates or frame sizes) is
-    // refused before anything that large is allocated.
-    if (s.bytesPerSec <= 0 || s.bytesPerSec * 2 > kAudioMaxBufferBytes) {
+    // A format the device cannot hold (channel counts, sample sizes or rates
+    // outside its limits) is refused before its buffers are allocated.
+    const PcmFormat& f = s.pcmFormat;
+    const bool playable = (f.channels == 1 || f.channels == 2) && (f.bits == 8 || f.bits == 16) &&
+                          f.blockAlign == f.channels * f.bits / 8 && f.rate >= kAudioMinRate &&
+                          f.rate <= kAudioMaxRate;
+    if (!playable || s.bytesPerSec <= 0 || s.bytesPerSec * 2 > kAudioMaxBufferBytes) {
         s.bufferBytes = 0;
         return codes.buffer;
     }

@@ -168,6 +168,24 @@ int FillHalf(SoundState& s) {
     return WriteHalf(s);
 }
 
+int SoundDecodeImage(std::span<const uint8_t> image, int8_t format, int32_t startMs, int fills) {
+    SoundState s;
+    s.format = format;
+    s.image.assign(image.begin(), image.end());
+    int err = OpenByFormat(s);
+    if (!err) {
+        s.startMs = startMs >= s.endMs ? 0 : startMs;
+        s.loopsLeft = 2;
+        err = SeekVoice(s, s.startMs);
+        for (int i = 0; i < fills && !err; ++i) {
+            s.fillOffset = (i & 1) ? s.bufferBytes / 2 : 0;
+            err = FillHalf(s);
+        }
+    }
+    ReleaseFully(s);
+    return err;
+}
+
 int RefillCheck(NamedNode* node, SoundState& s) {
     if (!VoiceBusy(s.state) || VoicePausedNow(s)) return 0;
     if (g_sound.quit.load()) {
