@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "base/bytes.h"
 #include "script/interp.h"
 #include "script/script_file.h"
 

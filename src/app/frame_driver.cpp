@@ -1,0 +1,50 @@
+#include "app/frame_driver.h"
+
+#include "script/interp.h"
+#include "script/run_flags.h"
+#include "sys/sys_ops.h"
+
+namespace nv {
+
+void ResetFrameState(uint32_t now) {
+    g_frame = FrameState{};
+    g_frame.lastFrameTime = now;
+    g_frame.scriptClock = now;
+}
+
+uint8_t PaceFrame() {
+    const uint32_t step = static_cast<uint32_t>(65536000 / g_frame.fps);
+    g_frame.accumulator = (g_frame.accumulator & 0xFFFF) + step;
+    const uint32_t length = g_frame.accumulator >> 16;
+    const uint32_t now = g_sys.nowMs();
+    const uint32_t elapsed = now - g_frame.lastFrameTime;
+    if (elapsed < length) {
+        g_frame.scriptClock = now;
+        g_sys.sleepMs(length - elapsed);
+        g_frame.lastFrameTime += length;
+        g_frame.scriptClock = g_sys.nowMs();
+        return 0;
+    }
+    uint32_t late = elapsed - length;
+    // A stall (a dragged window, a long load) is forgiven, not made up.
+    if (late >= 250) late = 0;
+    const uint8_t skip = (late >= 3 * length && (g_frame.skipAllowed & 1)) ? 1 : 0;
+    g_frame.scriptClock = g_frame.lastFrameTime = now + late;
+    return skip;
+}
+
+int RunFrame() {
+    ++g_frame.frames;
+    if (g_frame.quit || g_run.stop) return 1;
+    UpdatePauseState();
+    // Interpreter passes until no command asks for another.
+    do {
+        if (RunInterpreterPass()) g_frame.quit = 1;
+        if (g_frame.quit) return 1;
+    } while (g_interp.restep);
+    g_frame.skipNext = g_frame.skipResult;
+    g_frame.skipResult = PaceFrame();
+    return g_frame.quit;
+}
+
+}  // namespace nv

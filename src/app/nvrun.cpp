@@ -1,0 +1,252 @@
+#include "app/nvrun.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/frame_driver.h"
+#include "base/textconv.h"
+#include "resource/file_access.h"
+#include "script/arguments.h"
+#include "resource/pack_index.h"
+#include "script/command_table.h"
+#include "script/interp.h"
+#include "script/project_tables.h"
+#include "script/random.h"
+#include "script/report.h"
+#include "script/run_flags.h"
+#include "script/script_file.h"
+#include "script/startup.h"
+#include "script/sysvars.h"
+#include "script/variables.h"
+#include "sys/headless/headless_sys.h"
+
+namespace nv {
+
+namespace {
+
+bool ParseInt(std::string_view s, int64_t* out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    const std::string text(s);
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || *end != 0) return false;
+    *out = v;
+    return true;
+}
+
+FILE* g_traceFile = nullptr;
+
+void TraceInstruction(const NamedNode* node, const ScriptTask* task, int32_t index) {
+    const ScriptFile* file = task->file;
+    const uint8_t op = file->image[kScriptHeaderSize + 4 * static_cast<size_t>(index)];
+    const bool inside = static_cast<uint32_t>(index) < file->count;
+    std::fprintf(g_traceFile, "%" PRIu64 "\t%s\t%s\t%u\t%s\n", g_frame.frames,
+                 SjisToUtf8(NodePath(node)).c_str(), SjisToUtf8(ScriptSourceName(task->fileIndex)).c_str(),
+                 InstructionLine(*file, index),
+                 inside ? SjisToUtf8(CommandName(op)).c_str() : "(end of script)");
+}
+
+int64_t FrameCounter(int64_t) { return static_cast<int64_t>(g_frame.frames); }
+
+void JsonText(std::string& out, std::string_view utf8) {
+    out.push_back('"');
+    for (unsigned char c : utf8) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+void JsonReal(std::string& out, double d) {
+    if (!std::isfinite(d)) {
+        out += "null";  // JSON has no NaN or infinity
+        return;
+    }
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", d);
+    out += buf;
+    // Keep reals recognisable as reals.
+    if (std::string_view(buf).find_first_of(".eEn") == std::string_view::npos) out += ".0";
+}
+
+}  // namespace
+
+int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::string* error) {
+    RunOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        auto value = [&](std::string_view* v) {
+            if (i + 1 >= argc) {
+                *error = std::string(a) + " needs a value";
+                return false;
+            }
+            *v = argv[++i];
+            return true;
+        };
+        std::string_view v;
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--fixed-clock") {
+            o.fixedClock = true;
+        } else if (a == "--frames") {
+            if (!value(&v) || !ParseInt(v, &o.frames) || o.frames < 0) {
+                if (error->empty()) *error = "--frames needs a count of 0 or more";
+                return -1;
+            }
+        } else if (a == "--seed") {
+            int64_t s = 0;
+            if (!value(&v) || !ParseInt(v, &s) || s < 0 || s > UINT32_MAX) {
+                if (error->empty()) *error = "--seed needs a number 0..4294967295";
+                return -1;
+            }
+            o.seed = static_cast<uint32_t>(s);
+            o.seedGiven = true;
+        } else if (a == "--dump-vars") {
+            if (!value(&v)) return -1;
+            o.dumpVars = v;
+        } else if (a == "--trace") {
+            if (!value(&v)) return -1;
+            o.trace = v;
+        } else if (a.size() > 1 && a[0] == '-') {
+            *error = "unknown option " + std::string(a);
+            return -1;
+        } else if (o.gameDir.empty()) {
+            o.gameDir = a;
+        } else {
+            *error = "only one game folder may be given";
+            return -1;
+        }
+    }
+    if (o.gameDir.empty()) {
+        *error = "no game folder given";
+        return -1;
+    }
+    *out = std::move(o);
+    return 0;
+}
+
+int StartHeadlessGame(const RunOptions& options) {
+    ResetReports();
+    g_run = RunFlags{};
+    UseHeadlessSys(options.fixedClock, 0);
+    ResetInterpreter();
+    ResetFrameState(g_sys.nowMs());
+
+    g_files = FileAccessPaths{};
+    g_files.gameFolder = options.gameDir;
+    ClearPackIndex();
+    if (BuildPackIndex() != 0) return -1;
+
+    // The project configuration comes before everything that depends on the
+    // screen size or the debug flag.
+    {
+        FileRef ref;
+        if (LoadProjectFile(ref, kProjectConfigFile, true, true) != kLoadOk) return -1;
+        int w = 0, h = 0;
+        g_sys.desktopSize(&w, &h);
+        const DesktopSize desktop{static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+        if (ParseProjectConfig(ref.data, desktop, &g_project.config) != 0) return -1;
+        g_interp.debugMode = g_project.config.debugMode;
+        g_argSources.screenWidth = static_cast<int32_t>(g_project.config.width);
+        g_argSources.screenHeight = static_cast<int32_t>(g_project.config.height);
+    }
+
+    CreateTaskTree();
+    SeedRandom(options.seedGiven ? options.seed : options.fixedClock ? 0 : g_sys.nowMs());
+    ResetSystemVariables();
+    RegisterScriptSystemVariables();
+    InstallInterpreterHooks();
+    RegisterSystemInteger(77, FrameCounter);
+    if (StartScriptSystem() != 0) return -1;
+    const uint32_t now = g_sys.nowMs();
+    StartTimers(now);
+    ResetFrameState(now);
+    return 0;
+}
+
+int RunHeadlessFrames(const RunOptions& options) {
+    if (!options.trace.empty()) {
+        g_traceFile = std::fopen(options.trace.c_str(), "w");
+        if (!g_traceFile) {
+            std::fprintf(stderr, "nvrun: cannot write %s\n", options.trace.c_str());
+            return 1;
+        }
+        g_traceHook = TraceInstruction;
+    }
+    for (int64_t f = 0; options.frames < 0 || f < options.frames; ++f)
+        if (RunFrame()) break;
+    if (g_traceFile) {
+        std::fclose(g_traceFile);
+        g_traceFile = nullptr;
+        g_traceHook = nullptr;
+    }
+    return g_run.stop && !g_interp.ended ? 1 : 0;
+}
+
+std::string DumpVariablesJson() {
+    std::string out = "{\"variables\": [";
+    bool first = true;
+    for (size_t v = kFirstUserVariable; v < g_vars.records.size(); ++v) {
+        const VariableRecord& r = g_vars.records[v];
+        if (r.type == kVarUndeclared) continue;
+        if (!first) out += ", ";
+        first = false;
+        out += "{\"number\": " + std::to_string(v) + ", \"type\": ";
+        out += r.type == kVarInteger ? "\"int\"" : r.type == kVarReal ? "\"real\"" : "\"text\"";
+        out += ", \"dims\": [";
+        for (int d = 0; d < r.dimCount; ++d) out += (d ? ", " : "") + std::to_string(r.dims[d]);
+        out += "], \"values\": [";
+        for (int64_t e = 0; e < r.count; ++e) {
+            if (e) out += ", ";
+            if (r.type == kVarInteger) out += std::to_string(r.ints[e]);
+            else if (r.type == kVarReal) JsonReal(out, r.reals[e]);
+            else JsonText(out, SjisToUtf8(r.texts[e]));
+        }
+        out += "]}";
+    }
+    out += "]}\n";
+    return out;
+}
+
+int RunNvrun(int argc, const char* const* argv) {
+    RunOptions options;
+    std::string error;
+    if (ParseRunOptions(argc, argv, &options, &error) != 0) {
+        std::fprintf(stderr, "nvrun: %s\nusage: nvrun [--headless] [--frames N] [--fixed-clock] [--seed S] "
+                             "[--dump-vars PATH] [--trace PATH] GAME_DIR\n",
+                     error.c_str());
+        return 2;
+    }
+    int status = 1;
+    if (StartHeadlessGame(options) == 0) status = RunHeadlessFrames(options);
+    if (!options.dumpVars.empty()) {
+        FILE* f = std::fopen(options.dumpVars.c_str(), "w");
+        if (!f) {
+            std::fprintf(stderr, "nvrun: cannot write %s\n", options.dumpVars.c_str());
+            return 1;
+        }
+        const std::string json = DumpVariablesJson();
+        std::fwrite(json.data(), 1, json.size(), f);
+        std::fclose(f);
+    }
+    return status;
+}
+
+}  // namespace nv

@@ -1,0 +1,53 @@
+// `nvrun [options] GAME_DIR`: runs a project. This first form runs headless
+// only (scripts and timing; nothing is drawn or played).
+//
+//   --headless        no window (the only mode so far)
+//   --frames N        stop after N frames
+//   --fixed-clock     the millisecond clock advances by exactly the frame
+//                     length each frame, with no real waiting; random
+//                     numbers are seeded 0 unless --seed S
+//   --seed S          random seed
+//   --dump-vars PATH  at exit, every declared variable >= 1000 as JSON
+//   --trace PATH      one line per executed instruction
+//
+// Exit status: 0 after END (or after the frames ran out), 1 when start-up
+// failed or an error stopped the scripts (its report goes to stderr), 2 for
+// a bad command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace nv {
+
+struct RunOptions {
+    std::string gameDir;
+    bool headless = true;
+    int64_t frames = -1;  // -1: until the scripts end
+    bool fixedClock = false;
+    bool seedGiven = false;
+    uint32_t seed = 0;
+    std::string dumpVars;
+    std::string trace;
+};
+
+// Parses the command line (argv[0] is the program). 0, or -1 with `error` set.
+int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::string* error);
+
+// Headless start-up: system layer, file access and packs, project
+// configuration, task tree, random seed, system variables, the script
+// system and the timers. 0, or -1 after a report.
+int StartHeadlessGame(const RunOptions& options);
+
+// Runs frames as the options say and returns the exit status (does not
+// write the variable dump).
+int RunHeadlessFrames(const RunOptions& options);
+
+// Every declared variable >= 1000 as JSON:
+// {"variables": [{"number": 1000, "type": "int", "dims": [3], "values": [1, 2, 3]}, ...]}
+std::string DumpVariablesJson();
+
+// The whole program: parse, start, run, dump. Returns the exit status.
+int RunNvrun(int argc, const char* const* argv);
+
+}  // namespace nv

@@ -1,0 +1,343 @@
+// IF/ELSE, LOOP, JUMP, CALL/RETURN, LABEL_TEST and END.
+//
+// The compiler lowers blocks into opcodes whose records carry precomputed
+// jump targets in their length fields, so nothing here scans for a block's
+// end. Per task there are three stacks of at most 64 levels (IF, LOOP,
+// calls); level a of a stack lives at index a - 1. Labels record the block
+// depths at their position relative to their subroutine, and JUMP adds the
+// depths the innermost CALL saved.
+#include <algorithm>
+
+#include "script/arguments.h"
+#include "script/evaluator.h"
+#include "script/flow_commands.h"
+#include "script/handler_util.h"
+#include "script/labels.h"
+#include "script/opcodes.h"
+#include "script/project_tables.h"
+#include "script/report.h"
+#include "script/run_flags.h"
+#include "script/variables.h"
+
+namespace nv {
+
+bool EvalRecordInteger(const uint8_t* rec, int64_t* out) {
+    std::span<const uint8_t> code;
+    if (!rec) return ScriptError(kErrBadArgument, 1, {ScriptSourceName(g_interp.task->fileIndex), CurrentLine()}), false;
+    if (!ArgumentCode(*g_interp.task->file, rec, &code)) return false;
+    g_evalOut.failed = 0;
+    *out = EvaluateInteger(rec[2], code);
+    return !g_evalOut.failed;
+}
+
+bool EvalRecordText(const uint8_t* rec, std::string& out) {
+    static std::array<char, kTextBufferSize> buffer;
+    std::span<const uint8_t> code;
+    if (!rec) return ScriptError(kErrBadArgument, 1, {ScriptSourceName(g_interp.task->fileIndex), CurrentLine()}), false;
+    if (!ArgumentCode(*g_interp.task->file, rec, &code)) return false;
+    g_evalOut.failed = 0;
+    const size_t n = EvaluateFixedText(code, buffer);
+    out.assign(buffer.data(), n);
+    return !g_evalOut.failed;
+}
+
+bool JumpTo(int64_t target) {
+    ScriptTask* task = g_interp.task;
+    if (!CheckJumpTarget(*task->file, target)) return false;
+    task->index = static_cast<int32_t>(target);
+    return true;
+}
+
+bool JumpToLabel(ScriptTask* task, int label) {
+    if (label < 0 || static_cast<size_t>(label) >= g_labels.labels.size()) {
+        ScriptError(kErrBadLabelIndex, 1, {label, g_labels.labels.size()});
+        return false;
+    }
+    const Label& l = g_labels.labels[label];
+    if (!LoadScriptFile(l.file)) return false;
+    ScriptFile* file = LoadedScriptFile(l.file);
+    if (!CheckJumpTarget(*file, l.instruction)) return false;
+    if (task->file != file) SwitchTaskFile(task, file);
+    task->index = static_cast<int32_t>(l.instruction);
+    return true;
+}
+
+namespace {
+
+int DepthError(int op) {
+    const std::string_view name = CommandName(op);
+    return ScriptError(101600, 1, {name, name, kMaxBlockDepth});
+}
+
+int NoBlockError(int op, int opener) {
+    const std::string_view name = CommandName(op);
+    return ScriptError(101300, 1, {name, name, CommandName(opener)});
+}
+
+// The level count N of IF_EXIT, IF_REPEAT, BREAK and CONTINUE (default 1).
+// False when the command was given N <= 0 and does nothing.
+bool LevelCount(int64_t* n) {
+    *n = ArgGiven(0) ? ArgOf(0).value : 1;
+    return *n > 0;
+}
+
+// Positions 1..10 of CALL's or RETURN's values from the decoded arguments:
+// integers at parameters intBase + 0..9, reals at +10, texts at +20. Every
+// position up to the highest given one is stored or cleared, the rest cleared.
+void StoreCallValues(CallValues& out, int intBase) {
+    int highest = 0;
+    for (int p = 1; p <= kCallValueCount; ++p)
+        if (ArgGiven(intBase + p - 1) || ArgGiven(intBase + 9 + p) || ArgGiven(intBase + 19 + p))
+            highest = p;
+    for (int p = 1; p <= kCallValueCount; ++p) {
+        const int pos = p - 1;
+        out.Clear(pos);
+        if (p > highest) continue;
+        const int ki = intBase + p - 1, kr = intBase + 9 + p, kt = intBase + 19 + p;
+        if (ArgGiven(ki)) {
+            out.ints[pos] = ArgOf(ki).value;
+            out.given[pos] = 1;
+        } else if (ArgGiven(kr)) {
+            // A real is evaluated again in real mode, whatever its type says.
+            out.reals[pos] = EvaluateRealMode(ArgOf(kr).code);
+            out.given[pos] = 1;
+        } else if (ArgGiven(kt)) {
+            out.texts[pos].assign(ArgText(kt));
+            out.given[pos] = 1;
+        }
+    }
+}
+
+}  // namespace
+
+int HandleIf() {
+    ScriptTask* t = g_interp.task;
+    const int a = t->ifDepth + 1;
+    if (a > kMaxBlockDepth) return DepthError(kOpIf);
+    t->ifs[a - 1] = IfLevel{static_cast<uint8_t>(t->loopDepth), static_cast<uint32_t>(g_interp.index),
+                            RecordLength(CurrentRecord(2))};
+    t->ifDepth = static_cast<int8_t>(a);
+    if (a >= kMaxBlockDepth) return DepthError(kOpIf);
+    int64_t cond = 0;
+    if (!EvalRecordInteger(CurrentRecord(0), &cond)) return -1;
+    if (cond != 0) return 0;
+    const uint32_t next = RecordLength(CurrentRecord(1));
+    return JumpTo(next != 0 ? next : t->ifs[a - 1].endTarget) ? 0 : -1;
+}
+
+int HandleElse() {
+    ScriptTask* t = g_interp.task;
+    if (t->ifDepth <= 0) return NoBlockError(kOpElse, kOpIf);
+    if (t->file->argCounts[g_interp.index] == 0) return 0;  // plain ELSE: run the branch
+    int64_t cond = 0;
+    if (!EvalRecordInteger(CurrentRecord(0), &cond)) return -1;
+    if (cond != 0) return 0;
+    const uint32_t next = RecordLength(CurrentRecord(1));
+    return JumpTo(next != 0 ? next : t->ifs[t->ifDepth - 1].endTarget) ? 0 : -1;
+}
+
+int HandleElseJump() {
+    ScriptTask* t = g_interp.task;
+    if (t->ifDepth <= 0) return NoBlockError(kOpElse, kOpIf);
+    return JumpTo(t->ifs[t->ifDepth - 1].endTarget) ? 0 : -1;
+}
+
+int HandleIfEnd() {
+    ScriptTask* t = g_interp.task;
+    if (t->ifDepth <= 0) return NoBlockError(kOpIfEnd, kOpIf);
+    t->ifs[t->ifDepth - 1].endTarget = 0;
+    --t->ifDepth;
+    return 0;
+}
+
+int HandleIfExit() {
+    if (DecodeArgs(kOpIfExit)) return -1;
+    int64_t n = 0;
+    if (!LevelCount(&n)) return 0;
+    ScriptTask* t = g_interp.task;
+    const int64_t c = t->ifDepth - n + 1;
+    if (c <= 0) return NoBlockError(kOpIfExit, kOpIf);
+    t->ifDepth = static_cast<int8_t>(c);
+    t->loopDepth = static_cast<int8_t>(std::min<int>(t->ifs[c - 1].loopDepth, kMaxBlockDepth));
+    return JumpTo(t->ifs[c - 1].endTarget) ? 0 : -1;
+}
+
+int HandleIfRepeat() {
+    if (DecodeArgs(kOpIfRepeat)) return -1;
+    int64_t n = 0;
+    if (!LevelCount(&n)) return 0;
+    ScriptTask* t = g_interp.task;
+    const int64_t c = t->ifDepth - n + 1;
+    if (c <= 0) return NoBlockError(0, kOpIf);
+    t->loopDepth = static_cast<int8_t>(std::min<int>(t->ifs[c - 1].loopDepth, kMaxBlockDepth));
+    t->ifDepth = static_cast<int8_t>(c - 1);
+    return JumpTo(t->ifs[c - 1].ifIndex) ? 0 : -1;
+}
+
+int HandleLoop() {
+    if (DecodeArgs(kOpLoop)) return -1;
+    ScriptTask* t = g_interp.task;
+    const int b = t->loopDepth + 1;
+    if (b > kMaxBlockDepth) return DepthError(kOpLoop);
+    LoopLevel& level = t->loops[b - 1];
+    level.bodyStart = static_cast<uint32_t>(g_interp.index) + 1;
+    level.ifDepth = static_cast<uint8_t>(t->ifDepth);
+    level.endTarget = RecordLength(CurrentRecord(1));
+    int64_t count = 0;
+    if (!EvalRecordInteger(CurrentRecord(0), &count)) return -1;
+    level.count = count;
+    level.counter = 1;
+    t->loopDepth = static_cast<int8_t>(b);
+    if (b >= kMaxBlockDepth) return DepthError(kOpLoop);
+    if (count == 0) {
+        level.counter = 0;
+        return JumpTo(level.endTarget) ? 0 : -1;
+    }
+    return 0;
+}
+
+int HandleLoopEnd() {
+    ScriptTask* t = g_interp.task;
+    if (t->loopDepth <= 0) return ScriptError(108120, 1);
+    LoopLevel& level = t->loops[t->loopDepth - 1];
+    if (level.count == -1 || level.counter < level.count) {
+        ++level.counter;
+        t->ifDepth = static_cast<int8_t>(std::min<int>(level.ifDepth, kMaxBlockDepth));
+        return JumpTo(level.bodyStart) ? 0 : -1;
+    }
+    level.counter = 0;
+    level.count = 0;
+    level.bodyStart = 0;
+    --t->loopDepth;
+    return 0;
+}
+
+int HandleBreak() {
+    if (DecodeArgs(kOpBreak)) return -1;
+    int64_t n = 0;
+    if (!LevelCount(&n)) return 0;
+    ScriptTask* t = g_interp.task;
+    const int64_t c = t->loopDepth - n + 1;
+    if (c <= 0) return NoBlockError(kOpBreak, kOpLoop);
+    LoopLevel& level = t->loops[c - 1];
+    t->loopDepth = static_cast<int8_t>(c);
+    t->ifDepth = static_cast<int8_t>(std::min<int>(level.ifDepth, kMaxBlockDepth));
+    level.counter = 0;
+    level.count = 0;
+    return JumpTo(level.endTarget) ? 0 : -1;
+}
+
+int HandleContinue() {
+    if (DecodeArgs(kOpContinue)) return -1;
+    int64_t n = 0;
+    if (!LevelCount(&n)) return 0;
+    ScriptTask* t = g_interp.task;
+    const int64_t c = t->loopDepth - n + 1;
+    if (c <= 0) return NoBlockError(kOpContinue, kOpLoop);
+    const LoopLevel& level = t->loops[c - 1];
+    t->loopDepth = static_cast<int8_t>(c);
+    t->ifDepth = static_cast<int8_t>(std::min<int>(level.ifDepth, kMaxBlockDepth));
+    return JumpTo(level.endTarget) ? 0 : -1;
+}
+
+int HandleJump() {
+    ScriptTask* t = g_interp.task;
+    const uint8_t* rec = CurrentRecord(0);
+    int label = -1;
+    const uint32_t length = RecordLength(rec);
+    if (rec && length >= kResolvedLabelFlag) {
+        label = static_cast<int>(length & (kResolvedLabelFlag - 1));
+    } else {
+        std::string name;
+        if (!EvalRecordText(rec, name)) return -1;
+        label = FindLabel(name);
+        if (label < 0) return ScriptError(108180, 1, {name});
+    }
+    if (label < 0 || static_cast<size_t>(label) >= g_labels.labels.size())
+        return ScriptError(kErrBadLabelIndex, 1, {label, g_labels.labels.size()});
+    const Label& l = g_labels.labels[label];
+    int a = l.ifDepth, b = l.loopDepth;
+    if (t->callDepth > 0) {
+        a += t->calls[t->callDepth - 1].ifDepth;
+        b += t->calls[t->callDepth - 1].loopDepth;
+    }
+    t->ifDepth = static_cast<int8_t>(std::min(a, kMaxBlockDepth));
+    t->loopDepth = static_cast<int8_t>(std::min(b, kMaxBlockDepth));
+    if (a >= kMaxBlockDepth) return DepthError(kOpIf);
+    if (b >= kMaxBlockDepth) return DepthError(kOpLoop);
+    return JumpToLabel(t, label) ? 0 : -1;
+}
+
+int HandleCall() {
+    if (DecodeCallArgs(kOpCall)) return -1;
+    ScriptTask* t = g_interp.task;
+    if (t->callDepth >= kMaxBlockDepth - 1) return DepthError(kOpCall);
+    StoreCallValues(t->callParams[t->callDepth + 1], 1);
+
+    // The loader cached a constant label's index in bytes 2-3 of the label
+    // record (0: not cached).
+    int label = 0;
+    const uint8_t* rec = t->file->args[g_interp.index];
+    for (int a = 0; a < t->file->argCounts[g_interp.index]; ++a, rec += kArgRecordSize) {
+        if (rec[0] == 0) {
+            label = rec[2] | (rec[3] << 8);
+            break;
+        }
+    }
+    if (label == 0) {
+        const std::string_view name = ArgText(0);
+        label = FindLabel(name);
+        if (label < 0) return ScriptError(108180, 1, {name});
+    }
+    CallLevel& level = t->calls[t->callDepth];
+    level.returnIndex = static_cast<uint32_t>(g_interp.index) + 1;
+    level.returnFile = t->fileIndex;
+    level.callLine = CurrentLine();
+    level.ifDepth = static_cast<uint8_t>(t->ifDepth);
+    level.loopDepth = static_cast<uint8_t>(t->loopDepth);
+    ++t->callDepth;
+    return JumpToLabel(t, label) ? 0 : -1;
+}
+
+int HandleReturn() {
+    if (DecodeCallArgs(kOpReturn)) return -1;
+    ScriptTask* t = g_interp.task;
+    if (t->callDepth <= 0) {
+        if (t->system) NoBlockError(kOpReturn, kOpCall);
+        else RemoveTask(g_interp.node);  // a task returning from its top level ends
+        return -1;
+    }
+    StoreCallValues(t->returnValues[t->callDepth - 1], 0);
+    const CallLevel level = t->calls[t->callDepth - 1];
+    --t->callDepth;
+    if (level.returnFile != t->fileIndex) {
+        if (!LoadScriptFile(level.returnFile)) return -1;
+        ScriptFile* file = LoadedScriptFile(level.returnFile);
+        if (!CheckJumpTarget(*file, level.returnIndex)) return -1;
+        SwitchTaskFile(t, file);
+    } else if (!CheckJumpTarget(*t->file, level.returnIndex)) {
+        return -1;
+    }
+    t->index = static_cast<int32_t>(level.returnIndex);
+    return 0;
+}
+
+int HandleLabelTest() {
+    if (DecodeArgs(kOpLabelTest)) return -1;
+    const std::string name(ArgText(0));
+    if (!ArgGiven(2) || !ArgGiven(1)) return 0;
+    const ArgSlot& target = ArgOf(1);
+    if (!ValidElement(target.varNumber, target.element)) return 0;
+    const int found = FindLabel(name) >= 0 ? 1 : 0;
+    return SetInteger(target.varNumber, target.element, found) ? -1 : 0;
+}
+
+int HandleEnd() {
+    if (DecodeArgs(kOpEnd)) return -1;
+    if (ArgGiven(0)) g_run.restart = static_cast<uint8_t>(ArgOf(0).value);
+    g_run.stop = 1;
+    g_interp.ended = 1;
+    return 0;
+}
+
+}  // namespace nv

@@ -1,0 +1,82 @@
+// The opcode handler table, filled once at start-up.
+#include "app/frame_driver.h"
+#include "data/math_commands.h"
+#include "script/arguments.h"
+#include "script/command_table.h"
+#include "script/flow_commands.h"
+#include "script/opcodes.h"
+#include "script/variable_commands.h"
+
+namespace nv {
+
+namespace {
+
+// Commands whose effects the runtime does not have (yet, or at all) still
+// decode their arguments, so that a script's range errors are reported
+// exactly as they would be, and then go on.
+template <int Op>
+int ArgumentOnlyHandler() {
+    return DecodeArgs(Op) ? -1 : 0;
+}
+
+template <int... Ops>
+void SetArgumentOnly(std::integer_sequence<int, Ops...>) {
+    ((g_handlers[Ops] = ArgumentOnlyHandler<Ops>), ...);
+}
+
+}  // namespace
+
+void FillHandlerTable() {
+    g_handlers.fill(DefaultHandler);
+
+    // Argument-only commands.
+    SetArgumentOnly(std::integer_sequence<int, 0, 14, 52, 53, 54, 59, 71, 83>{});
+    // Accepted and ignored.
+    for (int op : {9, 37, 60, 63, 65, 66, 67}) g_handlers[op] = DoNothingHandler;
+
+    // Commands of subsystems the runtime does not drive yet: layers, images,
+    // fonts, message text, sequences, sound, windows, tray icon, save data,
+    // files, clipboard/CSV/dialog/registry, input/menus/cursor, movies and
+    // Flash, report switches. They check their arguments and go on.
+    SetArgumentOnly(std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 10, 13, 15, 16, 17, 18, 19,
+                                          21, 22, 35, 40, 48, 49, 50, 51, 55, 56, 57, 58, 61, 64,
+                                          69, 70, 72, 73, 74, 80, 81, 82, 87, 88, 89, 90, 91, 92,
+                                          93, 94>{});
+
+    // Control flow.
+    g_handlers[kOpElse] = HandleElse;
+    g_handlers[kOpEnd] = HandleEnd;
+    g_handlers[kOpJump] = HandleJump;
+    g_handlers[kOpCall] = HandleCall;
+    g_handlers[kOpIf] = HandleIf;
+    g_handlers[kOpElseJump] = HandleElseJump;
+    g_handlers[kOpIfExit] = HandleIfExit;
+    g_handlers[kOpIfRepeat] = HandleIfRepeat;
+    g_handlers[kOpIfEnd] = HandleIfEnd;
+    g_handlers[kOpLabelTest] = HandleLabelTest;
+    g_handlers[kOpLoop] = HandleLoop;
+    g_handlers[kOpBreak] = HandleBreak;
+    g_handlers[kOpContinue] = HandleContinue;
+    g_handlers[kOpLoopEnd] = HandleLoopEnd;
+    g_handlers[kOpReturn] = HandleReturn;
+
+    // Variables.
+    g_handlers[kOpReal] = HandleReal;
+    g_handlers[kOpInt] = HandleInt;
+    g_handlers[kOpLet] = HandleLet;
+    g_handlers[kOpStr] = HandleStr;
+    g_handlers[kOpVarOp] = HandleVarOp;
+    g_handlers[kOpVarInfo] = HandleVarInfo;
+    g_handlers[kOpMath] = HandleMath;
+    g_handlers[kOpPerspectiveCalc] = HandlePerspectiveCalc;
+
+    // Waits, timers, tasks, frame rate.
+    g_handlers[kOpTimerControl] = HandleTimerControl;
+    g_handlers[kOpWait] = HandleWait;
+    g_handlers[kOpTask] = HandleTask;
+    g_handlers[kOpTaskDelete] = HandleTaskDelete;
+    g_handlers[kOpTaskInfo] = HandleTaskInfo;
+    g_handlers[kOpFrameRate] = HandleFrameRate;
+}
+
+}  // namespace nv

@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include "script/run_flags.h"
+#include "script/test_project.h"
+#include "script/variables.h"
+
+namespace nv {
+namespace {
+using namespace test;
+
+TEST(VmSmoke, LetThenEnd) {
+    Project p;
+    p.sourceNames = {"main.nvs"};
+    p.decls.push_back(Decl{1, 0, 1000, 1});
+    ScriptBuilder b(0);
+    b.Label("SYSTEM_START");
+    b.Let(1000, Cat({Int(2), Int(3), Tok('+')}));
+    b.End();
+    p.Add(b, 0);
+    ASSERT_EQ(StartProject(WriteProject(p)), 0);
+    RunFrames(5);
+    EXPECT_TRUE(g_run.stop);
+    EXPECT_EQ(GetInteger(1000, 0), 5);
+}
+
+}  // namespace
+}  // namespace nv
