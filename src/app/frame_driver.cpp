@@ -38,9 +38,11 @@ int RunFrame() {
     if (g_frame.quit || g_run.stop) return 1;
     UpdatePauseState();
     // Interpreter passes until no command asks for another.
+    bool first = true;
     do {
-        if (RunInterpreterPass()) g_frame.quit = 1;
+        if (RunInterpreterPass(first)) g_frame.quit = 1;
         if (g_frame.quit) return 1;
+        first = false;
     } while (g_interp.restep);
     g_frame.skipNext = g_frame.skipResult;
     g_frame.skipResult = PaceFrame();

@@ -157,12 +157,9 @@ int StartHeadlessGame(const RunOptions& options) {
     // The project configuration comes before everything that depends on the
     // screen size or the debug flag.
     {
-        FileRef ref;
-        if (LoadProjectFile(ref, kProjectConfigFile, true, true) != kLoadOk) return -1;
         int w = 0, h = 0;
         g_sys.desktopSize(&w, &h);
-        const DesktopSize desktop{static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
-        if (ParseProjectConfig(ref.data, desktop, &g_project.config) != 0) return -1;
+        if (LoadProjectConfig(DesktopSize{static_cast<uint32_t>(w), static_cast<uint32_t>(h)}) != 0) return -1;
         g_interp.debugMode = g_project.config.debugMode;
         g_argSources.screenWidth = static_cast<int32_t>(g_project.config.width);
         g_argSources.screenHeight = static_cast<int32_t>(g_project.config.height);

@@ -1,5 +1,7 @@
 #include "script/interp.h"
 
+#include <vector>
+
 #include "base/textconv.h"
 #include "script/project_tables.h"
 #include "script/report.h"
@@ -81,22 +83,22 @@ void CornerCheck() {
     if (g_sys.askYesNo(text, title)) g_run.stop = 1;
 }
 
-// The n-th child of a group, counting from 1 at the first child.
-NamedNode* NthChild(const NamedNode* group, int n) {
-    const int fromEnd = group->childCount - n;
-    if (n < 1 || fromEnd < 0) return nullptr;
-    NamedNode* node = group->lastChild;
-    for (int i = 0; i < fromEnd && node; ++i) node = node->prev;
-    return node;
-}
+// The children of the groups being stepped, one run per nesting level, back
+// to back. Kept for the run so that stepping allocates nothing per frame.
+std::vector<NamedNode*> g_stepOrder;
 
 template <bool kTrace>
 int StepGroup(NamedNode* group) {
-    for (int n = group->childCount; n >= 1; --n) {
-        NamedNode* node = NthChild(group, n);
-        if (!node) continue;
+    // The pass visits the children the group has when it starts, the last
+    // (highest priority) first. A task created during the pass waits for the
+    // next pass (TASK's re-step request asks for one in the same frame); a
+    // task removed during the pass is skipped.
+    const size_t base = g_stepOrder.size();
+    for (NamedNode* c = group->firstChild; c; c = c->next) g_stepOrder.push_back(c);
+    for (size_t n = g_stepOrder.size(); n > base; --n) {
+        NamedNode* node = g_stepOrder[n - 1];
         ScriptTask* task = TaskOf(node);
-        if (!task || !task->enable[0] || !task->enable[1]) continue;
+        if (!task || task->removed || !task->enable[0] || !task->enable[1]) continue;
         if (node->IsGroup()) {
             StepGroup<kTrace>(node);
             continue;
@@ -127,6 +129,7 @@ int StepGroup(NamedNode* group) {
             if (g_interp.debugMode && (++g_interp.instructions & 1023) == 0) CornerCheck();
         } while (!yield && !g_run.stop);
     }
+    g_stepOrder.resize(base);
     return 0;
 }
 
@@ -137,10 +140,12 @@ int StepTasks(NamedNode* group) {
     return g_traceHook ? StepGroup<true>(group) : StepGroup<false>(group);
 }
 
-int RunInterpreterPass() {
+int RunInterpreterPass(bool firstOfFrame) {
     PurgeRemovedTasks();
     g_interp.restep = 0;
-    ++g_interp.stepPass;
+    // A re-step pass keeps the frame's stamp, so that every task that already
+    // ran in this frame is skipped and only tasks created or woken since run.
+    if (firstOfFrame) ++g_interp.stepPass;
     StepTasks(g_tasks.root);
     g_interp.task = nullptr;
     g_interp.node = nullptr;

@@ -15,7 +15,7 @@ struct InterpState {
     ScriptTask* task = nullptr;
     NamedNode* node = nullptr;
     int32_t index = 0;            // the instruction being executed
-    uint64_t stepPass = 0;        // step-pass counter (system variable 78)
+    uint64_t stepPass = 0;        // step-pass counter, once per frame (system variable 78)
     uint32_t restep = 0;          // re-step request: one more pass this frame
     uint64_t instructions = 0;    // per-instruction counter (debug mode only)
     uint8_t cornerBits = 0;       // mouse-corner bits 1, 2, 4, 8
@@ -52,9 +52,10 @@ void ResetInterpreter();
 int StepTasks(NamedNode* group);
 
 // One interpreter pass as the frame driver runs it: clears the re-step
-// request, counts the pass, steps the tree from the root. Returns nonzero when
-// the stop flag is set afterwards.
-int RunInterpreterPass();
+// request, counts the pass (the first pass of a frame only: the passes a
+// re-step request adds share the frame's stamp), steps the tree from the
+// root. Returns nonzero when the stop flag is set afterwards.
+int RunInterpreterPass(bool firstOfFrame);
 
 // The pause state update (window active / inactive transitions).
 void UpdatePauseState();

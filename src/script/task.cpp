@@ -65,6 +65,7 @@ void RemoveTask(NamedNode* node) {
     if (!node || node == g_tasks.root) return;
     for (NamedNode* n : g_removedTasks)
         if (n == node) return;
+    if (ScriptTask* task = TaskOf(node)) task->removed = 1;
     UnlinkNode(node);
     g_removedTasks.push_back(node);
 }

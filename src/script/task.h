@@ -62,6 +62,7 @@ struct ScriptTask {
     uint64_t lastStep = 0;     // step-pass counter at the last visit
     uint8_t system = 0;        // 1 only for "SYSTEM"
     uint8_t messageWait = 0;   // blocked by MESSAGE_END until its text is shown
+    uint8_t removed = 0;       // unlinked by RemoveTask; never runs again
 
     int8_t ifDepth = 0;        // A: IF level a lives in ifs[a - 1]
     std::array<IfLevel, kMaxBlockDepth> ifs{};
