@@ -7,13 +7,14 @@
 #include "script/labels.h"
 #include "script/opcodes.h"
 #include "script/script_file.h"
-#include "script/vm_test_util.h"
+#include "script/vm_project_util.h"
 
 namespace nv {
 namespace {
-using namespace test;
+using namespace vmtest;
+using ControlFlow = VmFixture;
 
-TEST(ControlFlow, IfElseIfElseTakesExactlyOneBranch) {
+TEST_F(ControlFlow, IfElseIfElseTakesExactlyOneBranch) {
     // x = 1000, result = 1001; branches write 1, 2, 3 or 4.
     for (int64_t x : {0, 1, 2, 3}) {
         Project p = OneFileProject();
@@ -39,7 +40,7 @@ TEST(ControlFlow, IfElseIfElseTakesExactlyOneBranch) {
     }
 }
 
-TEST(ControlFlow, FalseIfWithoutElseClosesItsLevel) {
+TEST_F(ControlFlow, FalseIfWithoutElseClosesItsLevel) {
     Project p = OneFileProject();
     ScriptBuilder b(0);
     b.Label("SYSTEM_START");
@@ -63,7 +64,7 @@ TEST(ControlFlow, FalseIfWithoutElseClosesItsLevel) {
     EXPECT_EQ(g_report.reportCount, 0);
 }
 
-TEST(ControlFlow, NestedIfsReportOnTheSixtyFourthOpening) {
+TEST_F(ControlFlow, NestedIfsReportOnTheSixtyFourthOpening) {
     Project p = OneFileProject();
     ScriptBuilder b(0);
     b.Label("SYSTEM_START");
@@ -80,7 +81,7 @@ TEST(ControlFlow, NestedIfsReportOnTheSixtyFourthOpening) {
     EXPECT_FALSE(g_interp.ended);
 }
 
-TEST(ControlFlow, LoopCounts) {
+TEST_F(ControlFlow, LoopCounts) {
     struct Case {
         int64_t count;
         int64_t breakAt;  // BREAK when the body ran this often (0: never)
@@ -111,7 +112,7 @@ TEST(ControlFlow, LoopCounts) {
     }
 }
 
-TEST(ControlFlow, BreakAndContinueAcrossLevels) {
+TEST_F(ControlFlow, BreakAndContinueAcrossLevels) {
     // Two nested loops of 3; the inner body counts, then BREAK/CONTINUE N.
     struct Case {
         uint8_t op;
@@ -149,7 +150,7 @@ TEST(ControlFlow, BreakAndContinueAcrossLevels) {
     }
 }
 
-TEST(ControlFlow, IfExitAndIfRepeat) {
+TEST_F(ControlFlow, IfExitAndIfRepeat) {
     Project p = OneFileProject();
     ScriptBuilder b(0);
     b.Label("SYSTEM_START");
@@ -177,7 +178,7 @@ TEST(ControlFlow, IfExitAndIfRepeat) {
     EXPECT_EQ(g_report.lastCode, 101300);
 }
 
-TEST(ControlFlow, BlockEndsWithoutTheirBlockReport) {
+TEST_F(ControlFlow, BlockEndsWithoutTheirBlockReport) {
     for (uint8_t op : {kOpElse, kOpElseJump, kOpIfEnd, kOpLoopEnd, kOpContinue}) {
         Project p = OneFileProject();
         ScriptBuilder b(0);
@@ -192,7 +193,7 @@ TEST(ControlFlow, BlockEndsWithoutTheirBlockReport) {
     }
 }
 
-TEST(ControlFlow, JumpInsideSubroutineRestoresDepthsRelativeToTheCall) {
+TEST_F(ControlFlow, JumpInsideSubroutineRestoresDepthsRelativeToTheCall) {
     Project p = OneFileProject();
     ScriptBuilder b(0);
     b.Label("SYSTEM_START");
@@ -220,7 +221,7 @@ TEST(ControlFlow, JumpInsideSubroutineRestoresDepthsRelativeToTheCall) {
     EXPECT_TRUE(g_interp.ended);
 }
 
-TEST(ControlFlow, ConstantLabelsResolveAtLoadAndVariableOnesAtRunTime) {
+TEST_F(ControlFlow, ConstantLabelsResolveAtLoadAndVariableOnesAtRunTime) {
     Project p = OneFileProject();
     ScriptBuilder b(0);
     b.Label("SYSTEM_START");
@@ -263,7 +264,7 @@ TEST(ControlFlow, ConstantLabelsResolveAtLoadAndVariableOnesAtRunTime) {
     EXPECT_TRUE(g_interp.ended);
 }
 
-TEST(ControlFlow, CallPassesValuesAndReturnPassesBack) {
+TEST_F(ControlFlow, CallPassesValuesAndReturnPassesBack) {
     Project p = OneFileProject();
     ScriptBuilder b(0);
     b.Label("SYSTEM_START");
@@ -294,7 +295,7 @@ TEST(ControlFlow, CallPassesValuesAndReturnPassesBack) {
     EXPECT_TRUE(g_interp.ended);
 }
 
-TEST(ControlFlow, CallDepthLimitAndReturnAtTopLevel) {
+TEST_F(ControlFlow, CallDepthLimitAndReturnAtTopLevel) {
     {
         Project p = OneFileProject();
         ScriptBuilder b(0);
@@ -318,7 +319,7 @@ TEST(ControlFlow, CallDepthLimitAndReturnAtTopLevel) {
     }
 }
 
-TEST(ControlFlow, MissingLabelsAndBadTargetsStopWithAMessage) {
+TEST_F(ControlFlow, MissingLabelsAndBadTargetsStopWithAMessage) {
     struct Case {
         const char* what;
         std::function<void(ScriptBuilder&)> body;
@@ -356,7 +357,7 @@ TEST(ControlFlow, MissingLabelsAndBadTargetsStopWithAMessage) {
     }
 }
 
-TEST(ControlFlow, NoOpAndLabelTest) {
+TEST_F(ControlFlow, NoOpAndLabelTest) {
     Project p = OneFileProject();
     ScriptBuilder b(0);
     b.Label("SYSTEM_START");

@@ -7,12 +7,17 @@
 #include "script/interp.h"
 #include "script/opcodes.h"
 #include "script/script_file.h"
-#include "script/vm_test_util.h"
+#include "script/vm_project_util.h"
 #include "sys/headless/headless_sys.h"
 
 namespace nv {
 namespace {
-using namespace test;
+using namespace vmtest;
+using Tasks = VmFixture;
+using Wait = VmFixture;
+using Timers = VmFixture;
+using Pause = VmFixture;
+using DebugCorners = VmFixture;
 
 // A task body that appends `id` to the decimal log in 1000 once per frame.
 void LogLoop(ScriptBuilder& b, const std::string& label, int id) {
@@ -25,7 +30,7 @@ void LogLoop(ScriptBuilder& b, const std::string& label, int id) {
 Arg Path(const std::string& p) { return AT(0, p); }
 Arg Label34(const std::string& l) { return AT(34, l); }
 
-TEST(Tasks, OrderInTheFrameFollowsPriority) {
+TEST_F(Tasks, OrderInTheFrameFollowsPriority) {
     struct Case {
         const char* what;
         std::vector<Arg> task1;  // extra TASK arguments for T1
@@ -58,7 +63,7 @@ TEST(Tasks, OrderInTheFrameFollowsPriority) {
     }
 }
 
-TEST(Tasks, EqualPrioritiesRunNewestFirst) {
+TEST_F(Tasks, EqualPrioritiesRunNewestFirst) {
     Project p = OneFileProject();
     ScriptBuilder b(0);
     b.Label("SYSTEM_START");
@@ -72,7 +77,7 @@ TEST(Tasks, EqualPrioritiesRunNewestFirst) {
     EXPECT_EQ(V(1000), 2121);  // frames 2 and 3
 }
 
-TEST(Tasks, RelativePriorities) {
+TEST_F(Tasks, RelativePriorities) {
     struct Case {
         uint8_t op;
         int64_t value;
@@ -98,7 +103,7 @@ TEST(Tasks, RelativePriorities) {
     }
 }
 
-TEST(Tasks, DeletionAndTopLevelReturn) {
+TEST_F(Tasks, DeletionAndTopLevelReturn) {
     Project p = OneFileProject();
     ScriptBuilder b(0);
     b.Label("SYSTEM_START");
@@ -132,7 +137,7 @@ TEST(Tasks, DeletionAndTopLevelReturn) {
     EXPECT_FALSE(g_interp.ended);
 }
 
-TEST(Tasks, TaskErrors) {
+TEST_F(Tasks, TaskErrors) {
     struct Case {
         std::vector<Arg> args;
         uint8_t op;
@@ -161,7 +166,7 @@ TEST(Tasks, TaskErrors) {
     }
 }
 
-TEST(Tasks, StateTextMovesAPositionToAnotherTask) {
+TEST_F(Tasks, StateTextMovesAPositionToAnotherTask) {
     Project p = OneFileProject();
     p.sourceNames = {"Main.nvs", "other.nvs"};
     ScriptBuilder b(0);
@@ -208,7 +213,7 @@ TEST(Tasks, StateTextMovesAPositionToAnotherTask) {
     EXPECT_TRUE(g_interp.ended);
 }
 
-TEST(Wait, FramesAndMilliseconds) {
+TEST_F(Wait, FramesAndMilliseconds) {
     Project p = OneFileProject();
     ScriptBuilder b(0);
     b.Label("SYSTEM_START");
@@ -237,7 +242,7 @@ TEST(Wait, FramesAndMilliseconds) {
     EXPECT_LE(V(1006), 5 + 7);
 }
 
-TEST(Timers, StoppingOneTimerLeavesTheOthers) {
+TEST_F(Timers, StoppingOneTimerLeavesTheOthers) {
     Project p = OneFileProject();
     ScriptBuilder b(0);
     b.Label("SYSTEM_START");
@@ -272,7 +277,7 @@ int Deactivate() {
     return 0;
 }
 
-TEST(Pause, InactiveWindowHoldsScriptsAndTimers) {
+TEST_F(Pause, InactiveWindowHoldsScriptsAndTimers) {
     for (bool keepRunning : {false, true}) {
         Project p = OneFileProject();
         ScriptBuilder b(0);
@@ -311,7 +316,7 @@ TEST(Pause, InactiveWindowHoldsScriptsAndTimers) {
     }
 }
 
-TEST(Pause, ClosingWhilePausedEndsTheWait) {
+TEST_F(Pause, ClosingWhilePausedEndsTheWait) {
     Project p = OneFileProject();
     ScriptBuilder b(0);
     b.Label("SYSTEM_START");
@@ -330,7 +335,7 @@ TEST(Pause, ClosingWhilePausedEndsTheWait) {
     EXPECT_FALSE(g_interp.ended);
 }
 
-TEST(DebugCorners, FourCornersAskToEnd) {
+TEST_F(DebugCorners, FourCornersAskToEnd) {
     for (uint8_t debug : {0, 1}) {
         Project p = OneFileProject();
         p.debugMode = debug;

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "script/run_flags.h"
-#include "script/test_project.h"
+#include "script/vm_project_util.h"
 #include "script/variables.h"
 
 namespace nv {
 namespace {
-using namespace test;
+using namespace vmtest;
+using VmSmoke = VmFixture;
 
-TEST(VmSmoke, LetThenEnd) {
+TEST_F(VmSmoke, LetThenEnd) {
     Project p;
     p.sourceNames = {"main.nvs"};
     p.decls.push_back(Decl{1, 0, 1000, 1});

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace nv::test {
+namespace nv::vmtest {
 
 // ---- expression code ---------------------------------------------------------
 using Code = std::vector<uint8_t>;
@@ -125,4 +125,4 @@ int StartProject(const std::string& folder);
 // Runs frames until the stop flag is set or `maxFrames` ran. Frames run.
 int RunFrames(int maxFrames);
 
-}  // namespace nv::test
+}  // namespace nv::vmtest

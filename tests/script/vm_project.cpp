@@ -1,4 +1,4 @@
-#include "script/test_project.h"
+#include "script/vm_project.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,7 +21,7 @@
 #include "script/sysvars.h"
 #include "sys/headless/headless_sys.h"
 
-namespace nv::test {
+namespace nv::vmtest {
 
 Code Int(int64_t v) {
     ByteWriter w;
@@ -87,7 +87,7 @@ void ScriptBuilder::Let(uint16_t var, Code value, uint8_t op, uint8_t type) {
     Emit(39, {target, A(1, std::move(value), type)});
 }
 
-void ScriptBuilder::Int(uint16_t var, int64_t init) { Emit(36, {A(0, Ref(var)), A(1, test::Int(init))}); }
+void ScriptBuilder::Int(uint16_t var, int64_t init) { Emit(36, {A(0, Ref(var)), A(1, vmtest::Int(init))}); }
 
 void ScriptBuilder::SetFixed(uint32_t i, size_t arg, uint32_t value) {
     code_[i].args[arg].fixed = true;
@@ -335,4 +335,4 @@ int RunFrames(int maxFrames) {
     return frames;
 }
 
-}  // namespace nv::test
+}  // namespace nv::vmtest
