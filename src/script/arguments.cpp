@@ -111,7 +111,11 @@ int DecodeArgsFrom(int op, const InstructionArgs& in, bool fixedStrings) {
             kind = 0;
             range = 0;
         }
-        if (!RecordCode(in, r, &s.code)) return ScriptError(kErrBadArgRecord, 1);
+        // A raw parameter is a place in the data area, and block commands
+        // keep jump targets in its length field: only its offset must lie in
+        // the area (its code view is empty when the length does not fit).
+        if (!RecordCode(in, r, &s.code) && (kind != 2 || r.offset > in.data.size()))
+            return ScriptError(kErrBadArgRecord, 1);
         switch (kind) {
         case 1: {
             if (!s.text) {

@@ -112,6 +112,25 @@ TEST_F(ControlFlow, LoopCounts) {
     }
 }
 
+TEST_F(ControlFlow, LoopTargetsBeyondTheDataAreaLength) {
+    // LOOP decodes its arguments; its END target (a raw parameter) is an
+    // instruction index far larger than the few bytes of expression data.
+    Project p = OneFileProject();
+    ScriptBuilder b(0);
+    b.Label("SYSTEM_START");
+    b.Loop(Int(2));
+    for (int i = 0; i < 300; ++i) b.Emit(9);
+    b.LoopEnd();
+    b.Loop(Int(0));
+    for (int i = 0; i < 300; ++i) b.Emit(9);
+    b.LoopEnd();
+    b.End();
+    p.Add(b, 0);
+    ASSERT_EQ(RunScript(p, 2), 0);
+    EXPECT_EQ(g_report.reportCount, 0);
+    EXPECT_TRUE(g_interp.ended);
+}
+
 TEST_F(ControlFlow, BreakAndContinueAcrossLevels) {
     // Two nested loops of 3; the inner body counts, then BREAK/CONTINUE N.
     struct Case {
