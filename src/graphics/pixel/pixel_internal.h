@@ -55,6 +55,25 @@ inline void BlendAlphaPixelScalar(uint8_t* d, const uint8_t* s) {
     for (int c = 0; c < 3; ++c) d[c] = LerpScalar(d[c], s[c], w);
 }
 
+// Straight-alpha "over" of one pixel with source opacity b (0..256).
+inline void OverPixelScalar(uint8_t* d, const uint8_t* s, int b) {
+    const int ad = d[3], as = s[3];
+    const int covered = as - ad * as / 255;
+    if (b >= 256) {
+        const int ao = ad + covered;
+        const int w = gTables.overWeight[ao][as];
+        for (int c = 0; c < 3; ++c) d[c] = LerpScalar(d[c], s[c], w);
+        d[3] = static_cast<uint8_t>(ao);
+        return;
+    }
+    const int ao = ad + ((covered * b) >> 8);
+    // The table weight is taken against the rounded-down result alpha and can
+    // overshoot 1.0 slightly; capping it keeps the colour between D and S.
+    const int w = std::min(65536, gTables.overWeight[ao][as] * b);
+    for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(d[c] + (((s[c] - d[c]) * w) >> 16));
+    d[3] = static_cast<uint8_t>(ao);
+}
+
 // Per-ISA routine tables (fall back to the reference where an ISA is missing).
 PixelPrimitives ReferencePrimitives(PixelLevel level);
 BlendRoutineSet ReferenceBlendRoutines(PixelLevel level);

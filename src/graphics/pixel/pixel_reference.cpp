@@ -204,32 +204,13 @@ void Downsample2x2(uint8_t* d, const uint8_t* s, size_t stride, size_t count) {
     }
 }
 
-// Straight-alpha "over" of one pixel with source opacity b (0..256).
-void OverPixel(uint8_t* d, const uint8_t* s, int b) {
-    const int ad = d[3], as = s[3];
-    const int covered = as - ad * as / 255;
-    if (b >= 256) {
-        const int ao = ad + covered;
-        const int w = gTables.overWeight[ao][as];
-        for (int c = 0; c < 3; ++c) d[c] = LerpScalar(d[c], s[c], w);
-        d[3] = static_cast<uint8_t>(ao);
-        return;
-    }
-    const int ao = ad + ((covered * b) >> 8);
-    // The table weight is taken against the rounded-down result alpha and can
-    // overshoot 1.0 slightly; capping it keeps the colour between D and S.
-    const int w = std::min(65536, gTables.overWeight[ao][as] * b);
-    for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>(d[c] + (((s[c] - d[c]) * w) >> 16));
-    d[3] = static_cast<uint8_t>(ao);
-}
-
 void OverAlpha(uint8_t* d, const uint8_t* s, size_t n) {
-    for (size_t i = 0; i < n / 4; ++i) OverPixel(d + 4 * i, s + 4 * i, 256);
+    for (size_t i = 0; i < n / 4; ++i) OverPixelScalar(d + 4 * i, s + 4 * i, 256);
 }
 
 void OverAlphaOpacity(uint8_t* d, const uint8_t* s, int b, size_t n) {
     b = ClampWeight256(b);
-    for (size_t i = 0; i < n / 4; ++i) OverPixel(d + 4 * i, s + 4 * i, b);
+    for (size_t i = 0; i < n / 4; ++i) OverPixelScalar(d + 4 * i, s + 4 * i, b);
 }
 
 void OverAlphaFadeOpacity(uint8_t* d, const uint8_t* s, int a, int b, size_t n) {
@@ -237,7 +218,7 @@ void OverAlphaFadeOpacity(uint8_t* d, const uint8_t* s, int a, int b, size_t n) 
     b = ClampWeight256(b);
     for (size_t i = 0; i < n / 4; ++i) {
         d[4 * i + 3] = static_cast<uint8_t>((d[4 * i + 3] * a) >> 8);
-        OverPixel(d + 4 * i, s + 4 * i, b);
+        OverPixelScalar(d + 4 * i, s + 4 * i, b);
     }
 }
 
