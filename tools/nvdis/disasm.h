@@ -17,6 +17,7 @@
 
 #include "nvasm/build.h"
 #include "nvasm/expr.h"
+#include "nvdis/expr_print.h"
 #include "nvdis/readers.h"
 
 namespace nv {
@@ -40,18 +41,5 @@ struct Disassembly {
 // any, listed.
 bool DisassembleProject(const ProjectFileReader& read, const LanguageTables& standard, const DisasmOptions& options,
                         Disassembly* out);
-
-// Expression code back to a tree. `typeOf` gives the type of a variable
-// number (VarType::None when unknown). False with `*error` for code the
-// evaluator would refuse.
-bool DecodeExpr(std::span<const uint8_t> code, const std::function<VarType(int)>& typeOf, Expr* out,
-                std::string* error);
-
-// A tree as infix source text; `nameOf` names a variable number ("$v1000",
-// "@date_time").
-std::string PrintExpr(const Expr& e, const std::function<std::string(int)>& nameOf);
-
-// A real number that reads back as exactly the same value.
-std::string FormatReal(double d);
 
 }  // namespace nv
