@@ -2,6 +2,7 @@
 // implementation and both arithmetic levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -278,6 +279,74 @@ TEST_F(BlendSamples, PrimitiveEdgeCases) {
         EXPECT_EQ(0, tgt3[0]);
         EXPECT_EQ(127, tgt3[3]);
     }
+}
+
+}  // namespace
+}  // namespace nv
+
+namespace nv {
+namespace {
+
+// A transparent source still nudges the colour of every mode but normal: the
+// weight is aS + 1 = 1, so the colour moves by floor((F - D)/256).
+TEST_F(BlendSamples, TransparentSourceWithAlphaRoutines) {
+    for (const Impl& impl : kImpls) {
+        const BlendRoutineSet set = MakeBlendRoutineSet(impl.level, impl.isa);
+        for (int mode = 0; mode < kBlendModeCount; ++mode) {
+            std::vector<uint8_t> src(4 * 9), dst(4 * 9), want(4 * 9);
+            for (size_t i = 0; i < src.size(); ++i) {
+                src[i] = (i % 4 == 3) ? 0 : static_cast<uint8_t>(41 * i + 7);
+                dst[i] = static_cast<uint8_t>(97 * i + 100);
+            }
+            for (size_t i = 0; i < src.size(); ++i) {
+                const int f = GetModeTable(mode)[src[i]][dst[i]];
+                want[i] = (i % 4 == 3 || f >= dst[i]) ? dst[i] : dst[i] - 1;
+            }
+            const std::vector<uint8_t> before = dst;
+            set.alpha[mode * 2 + 1](dst.data(), src.data(), 256, dst.size());
+            if (mode == 0) {
+                // Normal at the baseline level leaves the bulk pixels (the first 8)
+                // untouched, alpha included; the extended multipliers may round down by one.
+                if (impl.level == PixelLevel::Baseline) {
+                    EXPECT_TRUE(std::equal(before.begin(), before.begin() + 32, dst.begin())) << Name(impl);
+                }
+                continue;
+            }
+            EXPECT_EQ(want, dst) << Name(impl) << " mode " << kBlendModeNames[mode];
+        }
+    }
+}
+
+TEST(PixelSelection, LevelAndImplementationFollowTheSwitches) {
+    CpuFeatures none;
+    CpuFeatures sseOnly;
+    sseOnly.identified = sseOnly.mmx = sseOnly.sse = true;
+    CpuFeatures modern = sseOnly;
+    modern.sse2 = modern.avx2 = true;
+    struct Case {
+        const CpuFeatures* cpu;
+        bool allowSse, allowSse2;
+        PixelLevel want;
+    };
+    const Case cases[] = {
+        {&none, true, true, PixelLevel::Baseline},      {&sseOnly, true, true, PixelLevel::Extended},
+        {&sseOnly, false, true, PixelLevel::Baseline},  {&modern, false, true, PixelLevel::Extended},
+        {&modern, true, false, PixelLevel::Extended},   {&modern, false, false, PixelLevel::Baseline},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.want, ChoosePixelLevel(*c.cpu, c.allowSse, c.allowSse2));
+#if defined(__x86_64__)
+    EXPECT_EQ(PixelIsa::Avx2, ChoosePixelIsa(modern, true, true));
+    EXPECT_EQ(PixelIsa::Sse2, ChoosePixelIsa(modern, true, false));
+    EXPECT_EQ(PixelIsa::Reference, ChoosePixelIsa(modern, false, false));
+    EXPECT_EQ(PixelIsa::Reference, ChoosePixelIsa(sseOnly, true, true));
+    EXPECT_TRUE(DetectCpuFeatures().sse2);
+#endif
+    InitPixelRoutines(PixelLevel::Baseline, false, false);
+    EXPECT_EQ(PixelLevel::Baseline, gPixelLevel);
+    EXPECT_EQ(PixelIsa::Reference, gPixelIsa);
+    InitPixelRoutines();
+    EXPECT_EQ(PixelLevel::Extended, gPixelLevel);
+    EXPECT_EQ(ChoosePixelIsa(DetectCpuFeatures(), true, true), gPixelIsa);
 }
 
 }  // namespace
