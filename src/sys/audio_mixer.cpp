@@ -14,7 +14,10 @@ namespace {
 
 struct MixBuffer {
     SysAudioFormat format;
-    std::unique_ptr<uint8_t[]> data;
+    // Stored as 16-bit words so the 16-bit mixing loops read samples
+    // directly; writers see bytes (a character type may alias anything).
+    std::unique_ptr<int16_t[]> words;
+    uint8_t* bytesPtr() const { return reinterpret_cast<uint8_t*>(words.get()); }
     uint32_t bytes = 0;
     uint32_t frames = 0;
     bool playing = false;
@@ -74,7 +77,7 @@ bool ValidFormat(const SysAudioFormat& f) {
 
 // One channel sample of frame i as a float in the 16-bit range.
 inline float Sample(const MixBuffer& b, uint32_t i, int ch) {
-    const uint8_t* p = b.data.get() + static_cast<size_t>(i) * b.format.blockAlign;
+    const uint8_t* p = b.bytesPtr() + static_cast<size_t>(i) * b.format.blockAlign;
     if (b.format.bits == 16) {
         int16_t s;
         std::memcpy(&s, p + 2 * ch, 2);
@@ -88,6 +91,36 @@ void MixOne(MixBuffer& b, float* acc, uint32_t n) {
     const int right = b.format.channels == 2 ? 1 : 0;
     const float gl = b.gainL, gr = b.gainR;
     const bool audible = gl != 0.0f || gr != 0.0f;
+    if (b.step == (uint64_t{1} << 32) && b.format.bits == 16) {
+        // Exact rate, 16-bit: frame for frame in runs up to the ring's end.
+        uint32_t i = b.frame;
+        const int16_t* base = b.words.get();
+        for (uint32_t k = 0; k < n;) {
+            const uint32_t run = std::min(n - k, b.frames - i);
+            if (audible) {
+                float* a = acc + 2 * k;
+                if (right) {
+                    const int16_t* p = base + static_cast<size_t>(i) * 2;
+                    for (uint32_t j = 0; j < 2 * run; j += 2) {
+                        a[j] += static_cast<float>(p[j]) * gl;
+                        a[j + 1] += static_cast<float>(p[j + 1]) * gr;
+                    }
+                } else {
+                    const int16_t* p = base + i;
+                    for (uint32_t j = 0; j < run; ++j) {
+                        const float m = static_cast<float>(p[j]);
+                        a[2 * j] += m * gl;
+                        a[2 * j + 1] += m * gr;
+                    }
+                }
+            }
+            k += run;
+            i += run;
+            if (i == b.frames) i = 0;
+        }
+        b.frame = i;
+        return;
+    }
     if (b.step == (uint64_t{1} << 32)) {
         // Exact rate: frame for frame, no interpolation.
         uint32_t i = b.frame;
@@ -112,10 +145,20 @@ void MixOne(MixBuffer& b, float* acc, uint32_t n) {
             const uint32_t i1 = i0 + 1 == b.frames ? 0 : i0 + 1;
             const uint32_t i2 = i1 + 1 == b.frames ? 0 : i1 + 1;
             const float f = static_cast<float>(static_cast<uint32_t>(pos)) * (1.0f / 4294967296.0f);
+            const int16_t* w = b.words.get();
+            const int chans = b.format.channels;
             for (int ch = 0; ch < 2; ++ch) {
                 const int c = ch == 0 ? 0 : right;
-                const float xm1 = Sample(b, im1, c), x0 = Sample(b, i0, c);
-                const float x1 = Sample(b, i1, c), x2 = Sample(b, i2, c);
+                float xm1, x0, x1, x2;
+                if (b.format.bits == 16) {
+                    xm1 = w[size_t(im1) * chans + c];
+                    x0 = w[size_t(i0) * chans + c];
+                    x1 = w[size_t(i1) * chans + c];
+                    x2 = w[size_t(i2) * chans + c];
+                } else {
+                    xm1 = Sample(b, im1, c), x0 = Sample(b, i0, c);
+                    x1 = Sample(b, i1, c), x2 = Sample(b, i2, c);
+                }
                 // 4-point, 3rd-order Hermite: exact at f = 0.
                 const float c1 = 0.5f * (x1 - xm1);
                 const float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
@@ -150,10 +193,10 @@ uint32_t CreateBuffer(const SysAudioFormat& f, uint32_t bytes) {
         bytes % f.blockAlign != 0)
         return 0;
     auto b = std::make_unique<MixBuffer>();
-    b->data.reset(new (std::nothrow) uint8_t[bytes]);
-    if (!b->data) return 0;
+    b->words.reset(new (std::nothrow) int16_t[(bytes + 1) / 2]);
+    if (!b->words) return 0;
     // Silence: 0 for 16-bit, 128 for 8-bit samples.
-    std::memset(b->data.get(), f.bits == 8 ? 128 : 0, bytes);
+    std::memset(b->bytesPtr(), f.bits == 8 ? 128 : 0, bytes);
     b->format = f;
     b->bytes = bytes;
     b->frames = bytes / f.blockAlign;
@@ -213,9 +256,9 @@ bool Lock(uint32_t id, uint32_t offset, uint32_t bytes, SysAudioRegion* out) {
         return false;
     }
     const uint32_t first = std::min(bytes, b->bytes - offset);
-    out->part1 = b->data.get() + offset;
+    out->part1 = b->bytesPtr() + offset;
     out->bytes1 = first;
-    out->part2 = first < bytes ? b->data.get() : nullptr;
+    out->part2 = first < bytes ? b->bytesPtr() : nullptr;
     out->bytes2 = bytes - first;
     return true;  // held until Unlock
 }
