@@ -21,7 +21,10 @@
 #include "script/startup.h"
 #include "script/sysvars.h"
 #include "script/variables.h"
+#include "sound/sound_commands.h"
+#include "sound/sound_engine.h"
 #include "sys/headless/headless_sys.h"
+#include "sys/headless/wav_audio_out.h"
 
 namespace nv {
 
@@ -124,6 +127,9 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
         } else if (a == "--trace") {
             if (!value(&v)) return -1;
             o.trace = v;
+        } else if (a == "--audio-out") {
+            if (!value(&v)) return -1;
+            o.audioOut = v;
         } else if (a.size() > 1 && a[0] == '-') {
             *error = "unknown option " + std::string(a);
             return -1;
@@ -143,6 +149,9 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
 }
 
 int StartHeadlessGame(const RunOptions& options) {
+    // A previous run in this process leaves no sound thread or output behind.
+    SoundShutdown();
+    WavOutClose();
     ResetReports();
     g_run = RunFlags{};
     UseHeadlessSys(options.fixedClock, 0);
@@ -166,13 +175,27 @@ int StartHeadlessGame(const RunOptions& options) {
     }
 
     CreateTaskTree();
+    // The sound tree and, with --audio-out, the device: a WAV file. Without an
+    // output there is no device and the game runs without sound.
+    SoundCreateTree();
+    if (!options.audioOut.empty() && !WavOutOpen(options.audioOut, 44100, !options.fixedClock)) {
+        std::fprintf(stderr, "nvrun: cannot write %s\n", options.audioOut.c_str());
+        return -1;
+    }
+    SoundOpenDevice(g_project.config.soundEnabled != 0);
     SeedRandom(options.seedGiven ? options.seed : options.fixedClock ? 0 : g_sys.nowMs());
     ResetSystemVariables();
     RegisterScriptSystemVariables();
     InstallInterpreterHooks();
     RegisterSystemInteger(77, FrameCounter);
+    RegisterSoundSystemVariables();
     if (StartScriptSystem() != 0) return -1;
+    // The sound thread (stepped once per frame with the fixed clock) and the
+    // keep-alive voice.
+    SoundStartThread(options.fixedClock);
+    SoundCreateKeepAlive();
     const uint32_t now = g_sys.nowMs();
+    WavOutAdvance(now);
     StartTimers(now);
     ResetFrameState(now);
     return 0;
@@ -187,8 +210,16 @@ int RunHeadlessFrames(const RunOptions& options) {
         }
         g_traceHook = TraceInstruction;
     }
-    for (int64_t f = 0; options.frames < 0 || f < options.frames; ++f)
-        if (RunFrame()) break;
+    for (int64_t f = 0; options.frames < 0 || f < options.frames; ++f) {
+        const bool end = RunFrame() != 0;
+        // The frame's sound pass, then the audio of the frame's clock advance.
+        if (SoundFrameUpdate(g_interp.paused != 0, g_sys.mainWindowActive(), g_interp.keepRunning != 0)) {
+            g_run.stop = 1;
+            break;
+        }
+        if (options.fixedClock) WavOutAdvance(g_sys.nowMs());
+        if (end) break;
+    }
     if (g_traceFile) {
         std::fclose(g_traceFile);
         g_traceFile = nullptr;
@@ -227,12 +258,14 @@ int RunNvrun(int argc, const char* const* argv) {
     std::string error;
     if (ParseRunOptions(argc, argv, &options, &error) != 0) {
         std::fprintf(stderr, "nvrun: %s\nusage: nvrun [--headless] [--frames N] [--fixed-clock] [--seed S] "
-                             "[--dump-vars PATH] [--trace PATH] GAME_DIR\n",
+                             "[--dump-vars PATH] [--trace PATH] [--audio-out PATH] GAME_DIR\n",
                      error.c_str());
         return 2;
     }
     int status = 1;
     if (StartHeadlessGame(options) == 0) status = RunHeadlessFrames(options);
+    SoundShutdown();
+    WavOutClose();
     if (!options.dumpVars.empty()) {
         FILE* f = std::fopen(options.dumpVars.c_str(), "w");
         if (!f) {

@@ -9,6 +9,10 @@
 //   --seed S          random seed
 //   --dump-vars PATH  at exit, every declared variable >= 1000 as JSON
 //   --trace PATH      one line per executed instruction
+//   --audio-out PATH  play sound into a WAV file (44100 Hz, 16-bit stereo);
+//                     with --fixed-clock exactly the audio of each frame's
+//                     clock advance is rendered after it, so the file is the
+//                     same on every run. Without it there is no sound device.
 //
 // Exit status: 0 after END (or after the frames ran out), 1 when start-up
 // failed or an error stopped the scripts (its report goes to stderr), 2 for
@@ -29,6 +33,7 @@ struct RunOptions {
     uint32_t seed = 0;
     std::string dumpVars;
     std::string trace;
+    std::string audioOut;
 };
 
 // Parses the command line (argv[0] is the program). 0, or -1 with `error` set.

@@ -6,6 +6,7 @@
 #include "script/flow_commands.h"
 #include "script/opcodes.h"
 #include "script/variable_commands.h"
+#include "sound/sound_commands.h"
 
 namespace nv {
 
@@ -40,8 +41,13 @@ void FillHandlerTable() {
     // Flash, report switches. They check their arguments and go on.
     SetArgumentOnly(std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 10, 13, 15, 16, 17, 18, 19,
                                           21, 22, 35, 40, 48, 49, 50, 51, 55, 56, 57, 58, 61, 64,
-                                          69, 70, 72, 73, 74, 80, 81, 82, 87, 88, 89, 90, 91, 92,
+                                          69, 70, 80, 81, 82, 87, 88, 89, 90, 91, 92,
                                           93, 94>{});
+
+    // Sound.
+    g_handlers[kOpSound] = HandleSound;
+    g_handlers[kOpSoundDelete] = HandleSoundDelete;
+    g_handlers[kOpSoundGet] = HandleSoundGet;
 
     // Control flow.
     g_handlers[kOpElse] = HandleElse;

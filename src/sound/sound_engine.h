@@ -51,6 +51,11 @@ void SoundStep();
 // driver: the program must then stop.
 int32_t SoundFailure();
 
+// Once per frame, on the thread that runs the frames: hands the window and
+// pause state to the sound thread's global pause rule, runs the frame's pass
+// in stepped mode, and returns SoundFailure().
+int32_t SoundFrameUpdate(bool suspended, bool windowActive, bool runInBackground);
+
 // System variable 4.
 inline int64_t SoundAvailableVariable() { return g_sound.available; }
 

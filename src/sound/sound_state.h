@@ -7,11 +7,15 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+// The global lock comes first so that it outlives the engine record.
+#include "base/global_lock.h"
 #include "graphics/layer/named_tree.h"
 
 namespace nv {
@@ -140,8 +144,27 @@ struct SoundEngine {
     std::atomic<uint8_t> quit{0};     // ends the thread after its pass
     std::atomic<int32_t> failure{0};  // code the thread ended with (0 none)
     uint8_t stepped = 0;              // passes only on request (fixed clock, tests)
-    std::thread thread;
     SoundHostInputs host;
+
+    // Stepped mode: passes on request.
+    std::mutex stepMutex;
+    std::condition_variable stepCv;
+    uint64_t stepsRequested = 0;
+    uint64_t stepsCompleted = 0;
+    bool threadEnded = true;
+
+    std::thread thread;
+
+    // A run that never shut the engine down still ends its thread in order.
+    ~SoundEngine() {
+        if (!thread.joinable()) return;
+        quit.store(1);
+        {
+            std::lock_guard l(stepMutex);
+            stepCv.notify_all();
+        }
+        thread.join();
+    }
 };
 
 }  // namespace nv

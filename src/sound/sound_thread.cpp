@@ -17,20 +17,6 @@ namespace nv {
 
 namespace {
 
-// Stepped mode: passes on request.
-struct StepGate {
-    std::mutex mutex;
-    std::condition_variable cv;
-    uint64_t requested = 0;
-    uint64_t completed = 0;
-    bool ended = true;
-};
-
-StepGate& Gate() {
-    static StepGate g;
-    return g;
-}
-
 // ---- queue handlers ---------------------------------------------------------------------
 
 using QueueHandler = int (*)(SoundQueueEntry& e, SoundState& s);
@@ -218,13 +204,13 @@ void ThreadMain() {
         g_sound.threadState = 0;
         FillQueueHandlers();
     }
-    StepGate& gate = Gate();
+    SoundEngine& gate = g_sound;
     uint64_t served = 0;
     for (;;) {
         if (g_sound.stepped) {
-            std::unique_lock l(gate.mutex);
-            gate.cv.wait(l, [&] { return gate.requested > served || g_sound.quit.load(); });
-            served = gate.requested;
+            std::unique_lock l(gate.stepMutex);
+            gate.stepCv.wait(l, [&] { return gate.stepsRequested > served || g_sound.quit.load(); });
+            served = gate.stepsRequested;
         } else {
             bool empty;
             {
@@ -249,9 +235,9 @@ void ThreadMain() {
         // A pass that ends the thread completes when the thread has ended.
         if (quit) break;
         if (g_sound.stepped) {
-            std::lock_guard l(gate.mutex);
-            gate.completed = served;
-            gate.cv.notify_all();
+            std::lock_guard l(gate.stepMutex);
+            gate.stepsCompleted = served;
+            gate.stepCv.notify_all();
         }
     }
     {
@@ -260,9 +246,9 @@ void ThreadMain() {
         if (g_sound.root) WalkVoices(g_sound.root, ReleaseWork);
         g_sound.threadState = 1;
     }
-    std::lock_guard l(gate.mutex);
-    gate.ended = true;
-    gate.cv.notify_all();
+    std::lock_guard l(gate.stepMutex);
+    gate.threadEnded = true;
+    gate.stepCv.notify_all();
 }
 
 bool ThreadRunning() {
@@ -341,9 +327,9 @@ void SoundStartThread(bool stepped) {
     g_sound.quit.store(0);
     g_sound.failure.store(0);
     {
-        std::lock_guard l(Gate().mutex);
-        Gate().requested = Gate().completed = 0;
-        Gate().ended = false;
+        std::lock_guard l(g_sound.stepMutex);
+        g_sound.stepsRequested = g_sound.stepsCompleted = 0;
+        g_sound.threadEnded = false;
     }
     g_sound.thread = std::thread(ThreadMain);
     // Ready before the first command is queued (the thread-state byte is 0).
@@ -376,25 +362,33 @@ void SoundStartup(bool projectSound, bool stepped) {
 }
 
 void SoundStep() {
-    StepGate& gate = Gate();
+    SoundEngine& gate = g_sound;
     if (!g_sound.stepped) {
         g_sys.sleepMs(1);
         return;
     }
-    std::unique_lock l(gate.mutex);
-    if (gate.ended) return;
-    const uint64_t ticket = ++gate.requested;
-    gate.cv.notify_all();
-    gate.cv.wait(l, [&] { return gate.completed >= ticket || gate.ended; });
+    std::unique_lock l(gate.stepMutex);
+    if (gate.threadEnded) return;
+    const uint64_t ticket = ++gate.stepsRequested;
+    gate.stepCv.notify_all();
+    gate.stepCv.wait(l, [&] { return gate.stepsCompleted >= ticket || gate.threadEnded; });
 }
 
 int32_t SoundFailure() { return g_sound.failure.load(); }
 
+int32_t SoundFrameUpdate(bool suspended, bool windowActive, bool runInBackground) {
+    g_sound.host.suspended.store(suspended ? 1 : 0);
+    g_sound.host.windowActive.store(windowActive ? 1 : 0);
+    g_sound.host.runInBackground.store(runInBackground ? 1 : 0);
+    if (g_sound.stepped) SoundStep();
+    return SoundFailure();
+}
+
 void SoundShutdown() {
     g_sound.quit.store(1);
     {
-        std::lock_guard l(Gate().mutex);
-        Gate().cv.notify_all();
+        std::lock_guard l(g_sound.stepMutex);
+        g_sound.stepCv.notify_all();
     }
     if (g_sound.thread.joinable()) {
         // Wait for the thread-state byte, then collect the thread.
@@ -404,8 +398,8 @@ void SoundShutdown() {
                 if (g_sound.threadState != 0) break;
             }
             if (g_sound.stepped) {
-                std::lock_guard l(Gate().mutex);
-                Gate().cv.notify_all();
+                std::lock_guard l(g_sound.stepMutex);
+                g_sound.stepCv.notify_all();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -37,10 +37,11 @@ struct MixerState {
     std::vector<std::unique_ptr<MixBuffer>> slots;  // buffer id = index + 1
 };
 
-MixerState& M() {
-    static MixerState m;
-    return m;
-}
+// Constant-initialised: it exists before and outlives every dynamically
+// initialised object, so a sound thread ending at exit still finds it.
+constinit MixerState g_mixer;
+
+MixerState& M() { return g_mixer; }
 
 constexpr uint32_t kBlockFrames = 512;
 
