@@ -19,7 +19,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> in(data, size);
     std::string error;
-    auto typeOf = [](int n) { return static_cast<nv::VarType>(1 + n % 3); };
+    auto typeOf = [](int n) { return static_cast<nv::ValueType>(1 + n % 3); };
     auto nameOf = [](int n) { return "$v" + std::to_string(n); };
 
     if (auto img = nv::ReadScriptImage(in, &error)) {

@@ -15,7 +15,11 @@
 #include "nvasm/build.h"
 #include "nvasm/expr.h"
 #include "nvdis/readers.h"
+#include "script/command_table.h"
 #include "script/labels.h"
+#include "script/run_flags.h"
+#include "script/script_file.h"
+#include "script/variables.h"
 #include "script/project_tables.h"
 #include "script/report.h"
 
@@ -180,7 +184,7 @@ TEST(NvasmProject, DeclarationsCarryScopeDimensionsAndInitialValues) {
     EXPECT_EQ(1, d->scope);
     EXPECT_EQ(0, d->file);
     EXPECT_EQ(1000, d->number);
-    EXPECT_EQ(VarType::Real, d->type);
+    EXPECT_EQ(ValueType::Real, d->type);
     EXPECT_EQ(-1.5, d->realValue);
 
     d = &(*decls)[sys + 1];
@@ -542,6 +546,131 @@ TEST(NvasmErrors, EveryBadLineIsReported) {
     EXPECT_EQ(1, b.diags[0].line);
     EXPECT_EQ(2, b.diags[1].line);
     EXPECT_EQ(5, b.diags[2].line);
+}
+
+// ---- the runtime's loaders ---------------------------------------------------------
+
+// Puts the process-wide runtime tables back as they were after a test.
+struct RuntimeTablesGuard {
+    LabelTable labels = g_labels;
+    RunFlags run = g_run;
+    ~RuntimeTablesGuard() {
+        g_labels = labels;
+        g_run = run;
+        AllocateVariables(0);
+        SetDeclarationImage({});
+        ResetScriptFiles(0);
+        ResetReports();
+    }
+};
+
+Built BuildTutorial() {
+    ProjectSource src;
+    std::vector<std::string> resources;
+    std::vector<Diagnostic> diags;
+    EXPECT_TRUE(ReadProjectFolder(NV_SOURCE_DIR "/examples/tutorial", "", &src, &resources, &diags));
+    Built b;
+    b.ok = CompileProject(src, Tables(), &b.files, &b.diags);
+    return b;
+}
+
+TEST(NvasmRuntime, ScriptFilesLoadAndResolveTheirLabels) {
+    RuntimeTablesGuard guard;
+    Built b = BuildTutorial();
+    ASSERT_TRUE(b.ok) << b.Errors();
+    ASSERT_EQ(0, ParseLabelTable(b.File("nvbin\\nvl.nbn"), &g_labels));
+    int resolved = 0;
+    for (int f = 0; f < 2; ++f) {
+        ScriptImage mine = b.Script(f);
+        const auto& bytes = b.File(f == 0 ? "nvbin\\nvt00000.nbn" : "nvbin\\nvt00001.nbn");
+        auto file = BuildScriptFile(static_cast<uint16_t>(f), bytes);
+        ASSERT_TRUE(file) << f;
+        ASSERT_EQ(mine.instructions.size(), file->count);
+        for (uint32_t i = 0; i < file->count; ++i) {
+            EXPECT_EQ(mine.instructions[i].line, InstructionLine(*file, i));
+            EXPECT_EQ(mine.instructions[i].args.size(), file->argCounts[i]);
+            if (mine.instructions[i].opcode != 28) continue;
+            bool ok;
+            auto code = mine.Code(mine.instructions[i].args[0], &ok);
+            uint32_t field = LoadU32(file->args[i] + 4);
+            if (code.size() < 3 || code[0] != 'M' || LoadU16(code.data() + 1) + 3u != code.size()) {
+                // A name computed while the game runs is looked up then.
+                EXPECT_LT(field, 0x10000000u) << "instruction " << i;
+                continue;
+            }
+            // A constant label name is resolved once, at load.
+            ASSERT_GE(field, 0x10000000u) << "instruction " << i;
+            const Label& l = g_labels.labels.at(field - 0x10000000u);
+            std::string name;
+            ASSERT_TRUE(DecodeTextLiteral(code.subspan(3), &name));
+            EXPECT_EQ(name, l.name);
+            ++resolved;
+        }
+    }
+    EXPECT_EQ(3, resolved);  // jump title, jump chapter1, jump clock
+    EXPECT_EQ(0, g_run.stop);
+}
+
+TEST(NvasmRuntime, DeclarationsApplyGlobalsAtStartAndLocalsPerFile) {
+    RuntimeTablesGuard guard;
+    Built b = BuildTutorial();
+    ASSERT_TRUE(b.ok) << b.Errors();
+    ProjectHeader header;
+    ASSERT_EQ(0, ParseProjectHeader(b.File("nvbin\\nvt.nbn"), &header));
+    AllocateVariables(header.highestVariable);
+    SetDeclarationImage(b.File("nvbin\\nvv.nbn"));
+    ASSERT_EQ(0, ApplyDeclarations(-1));
+    // chapter1.nvs (file 0): $i 1000, $angle 1001, $line 1002; main.nvs (file 1):
+    // globals $affection 1003, $flags 1004, $volume 1005, $player 1006, locals
+    // $choice 1007 and $menu 1008.
+    EXPECT_EQ(kVarInteger, VariableType(1003));
+    EXPECT_EQ(0, GetInteger(1003, 0));
+    EXPECT_TRUE(ValidElement(1004, 31));
+    EXPECT_FALSE(ValidElement(1004, 32));
+    EXPECT_EQ(0.8, GetReal(1005, 0));
+    EXPECT_EQ(*Utf8ToSjis("ハル"), GetText(1006, 0));
+    EXPECT_EQ(kVarUndeclared, VariableType(1007));
+    EXPECT_EQ(kVarUndeclared, VariableType(1000));
+    // System variables are declared with their elements.
+    EXPECT_TRUE(ValidElement(0, 7));
+    EXPECT_FALSE(ValidElement(0, 8));
+
+    ASSERT_EQ(0, ApplyDeclarations(1));
+    EXPECT_EQ(-1, GetInteger(1007, 0));
+    EXPECT_EQ("---", GetText(1008, 2));
+    EXPECT_EQ(kVarUndeclared, VariableType(1001));
+    ASSERT_EQ(0, ApplyDeclarations(0));
+    EXPECT_EQ(-0.05, GetReal(1001, 0));
+    EXPECT_EQ(kVarText, VariableType(1002));
+    EXPECT_EQ(0, g_run.stop);
+}
+
+TEST(NvasmRuntime, CommandTableReadsBackWithTheRuntimeParser) {
+    Built b = BuildTutorial();
+    ASSERT_TRUE(b.ok) << b.Errors();
+    std::string error;
+    auto table = ReadCommandTableFile(b.File("nvbin\\nvc.nbn"), &error);
+    ASSERT_TRUE(table) << error;
+    for (int op = 0; op < kCommandSlots; ++op) {
+        const auto& want = Tables().commands.commands[op];
+        const auto& got = table->table.commands[op];
+        ASSERT_EQ(want.has_value(), got.has_value()) << op;
+        if (!want) continue;
+        EXPECT_EQ(want->name, got->name);
+        ASSERT_EQ(want->params.size(), got->params.size()) << want->name;
+        for (size_t k = 0; k < want->params.size(); ++k) {
+            EXPECT_EQ(want->params[k].name, got->params[k].name);
+            EXPECT_EQ(want->params[k].kind, got->params[k].kind);
+            EXPECT_EQ(want->params[k].range, got->params[k].range);
+        }
+    }
+    ASSERT_EQ(37u, table->libraryErrors.size());
+    EXPECT_EQ(*Utf8ToSjis(LibraryErrorTexts()[2]), table->libraryErrors[2]);
+    EXPECT_EQ(StandardKeyTable(), table->keyTable);
+    EXPECT_EQ(13, table->keyTable[9]);  // Enter
+    // The process-wide table is left as it was.
+    EXPECT_TRUE(g_commands.commands.empty() || g_commands.image.size() != b.File("nvbin\\nvc.nbn").size() ||
+                g_commands.image != b.File("nvbin\\nvc.nbn"));
 }
 
 // ---- the guide's example ---------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "base/bytes.h"
 #include "base/textconv.h"
+#include "script/command_table.h"
 
 namespace nv {
 
@@ -47,7 +48,7 @@ SysVarTable MakeSysVarTable(const std::vector<SysVarSpec>& specs) {
         SysVarDef d;
         d.number = s.number;
         d.name = s.name;
-        d.type = s.type == SysVarType::Int ? VarType::Int : s.type == SysVarType::Real ? VarType::Real : VarType::Text;
+        d.type = s.type == SysVarType::Int ? ValueType::Int : s.type == SysVarType::Real ? ValueType::Real : ValueType::Text;
         if (uint32_t n = SystemVariableElements(s.number)) d.dims.push_back(n);
         t.vars.push_back(std::move(d));
     }
@@ -159,59 +160,37 @@ std::vector<uint8_t> WriteCommandTableFile(const CommandTableSpec& table) {
 }
 
 std::optional<CompiledCommandTable> ReadCommandTableFile(std::span<const uint8_t> image, std::string* error) {
-    ByteReader r(image);
+    // The runtime's own parser reads the file; it fills the process-wide
+    // table, which is put back as it was afterwards.
+    CommandTable saved = std::move(g_commands);
+    g_commands = CommandTable{};
+    int rc = ParseCommandTable(std::vector<uint8_t>(image.begin(), image.end()));
+    CommandTable parsed = std::move(g_commands);
+    g_commands = std::move(saved);
+    if (rc != 0) {
+        *error = "the command table is malformed (cut short, or a count that runs past its end)";
+        return std::nullopt;
+    }
     CompiledCommandTable out;
-    r.skip(8);
-    uint32_t count = r.u32();
-    r.skip(4);
-    if (r.failed) {
-        *error = "the command table is shorter than its 16-byte header";
-        return std::nullopt;
-    }
-    // Each record needs at least two bytes; a larger count is a lie.
-    if (count > r.remaining() / 2) {
-        *error = "the command table claims " + std::to_string(count) + " commands but has room for at most " +
-                 std::to_string(r.remaining() / 2);
-        return std::nullopt;
-    }
-    for (uint32_t op = 0; op < count; ++op) {
+    for (size_t op = 0; op < parsed.commands.size(); ++op) {
+        const CommandInfo& info = parsed.commands[op];
         CommandSpec c;
         c.opcode = static_cast<int>(op);
-        c.name = SjisToUtf8(r.cstr());
-        uint8_t n = r.u8();
-        for (uint8_t k = 0; k < n && !r.failed; ++k) {
-            ParamSpec p;
-            p.name = SjisToUtf8(r.cstr());
-            uint8_t kind = r.u8();
-            p.range = r.u8();
-            if (kind > 2 && !r.failed) {
+        c.name = SjisToUtf8(info.name);
+        for (size_t k = 0; k < info.params.size(); ++k) {
+            const CommandParam& p = info.params[k];
+            if (p.kind > kParamRaw) {
                 *error = "command " + std::to_string(op) + " parameter " + std::to_string(k) + " has kind " +
-                         std::to_string(kind) + " (not 0..2)";
+                         std::to_string(p.kind) + " (not 0..2)";
                 return std::nullopt;
             }
-            p.kind = static_cast<ParamKind>(kind);
-            c.params.push_back(std::move(p));
+            c.params.push_back(ParamSpec{SjisToUtf8(p.name), static_cast<ParamKind>(p.kind), p.range});
         }
-        if (r.failed) {
-            *error = "command record " + std::to_string(op) + " runs past the end of the table";
-            return std::nullopt;
-        }
-        if (op < static_cast<uint32_t>(kCommandSlots) && !c.name.empty()) out.table.commands[op] = std::move(c);
+        // Records beyond the 100 opcodes are never used by the runtime.
+        if (op < static_cast<size_t>(kCommandSlots) && !c.name.empty()) out.table.commands[op] = std::move(c);
     }
-    for (int i = 0; i < 37; ++i) {
-        std::string_view t = r.cstr();
-        if (r.failed) {
-            *error = "run-time error text " + std::to_string(i) + " runs past the end of the table";
-            return std::nullopt;
-        }
-        out.libraryErrors.emplace_back(t);
-    }
-    auto keys = r.bytes(256);
-    if (r.failed) {
-        *error = "the key table (256 bytes) is missing or cut short";
-        return std::nullopt;
-    }
-    std::copy(keys.begin(), keys.end(), out.keyTable.begin());
+    for (std::string_view t : parsed.libraryErrors) out.libraryErrors.emplace_back(t);
+    out.keyTable = parsed.keyTable;
     return out;
 }
 

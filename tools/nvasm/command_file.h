@@ -16,12 +16,12 @@
 namespace nv {
 
 // Variable types as the compiled files number them.
-enum class VarType : uint8_t { None = 0, Int = 1, Real = 2, Text = 3 };
+enum class ValueType : uint8_t { None = 0, Int = 1, Real = 2, Text = 3 };
 
 struct SysVarDef {
     int number = 0;
     std::string name;
-    VarType type = VarType::Int;
+    ValueType type = ValueType::Int;
     std::vector<uint32_t> dims;  // empty: a scalar
 };
 

@@ -24,7 +24,7 @@ constexpr int kMaxDepth = 63;  // the runtime's block stacks hold 64 levels
 
 struct VarInfo {
     int number = 0;
-    VarType type = VarType::Int;
+    ValueType type = ValueType::Int;
     std::vector<uint32_t> dims;
     bool system = false;
 };
@@ -71,7 +71,7 @@ private:
     std::vector<std::map<std::string, VarInfo>> locals_;
     std::map<std::string, std::pair<std::string, int>> labelWhere_;  // name -> file, line
     std::vector<std::pair<size_t, PendingLabelRef>> labelRefs_;      // file index, ref
-    int nextVar_ = kFirstUserVariable;
+    int nextVar_ = kFirstScriptVariable;
     uint32_t messageSerial_ = 0;
     bool failed_ = false;
 
@@ -168,7 +168,7 @@ private:
                 while (true) {
                     Expr s = ParseExpr();
                     ExprType st = Check(s);
-                    if (st.result != VarType::Int || st.real)
+                    if (st.result != ValueType::Int || st.real)
                         Fail(s.col, "a subscript must be an integer expression");
                     e.kids.push_back(std::move(s));
                     if (IsPunct(",")) { Next(); continue; }
@@ -296,8 +296,8 @@ private:
 
     ExprType CheckNode(Expr& e, bool* intOnly) {
         switch (e.kind) {
-            case Expr::Kind::Int: return {VarType::Int, false};
-            case Expr::Kind::Real: return {VarType::Real, true};
+            case Expr::Kind::Int: return {ValueType::Int, false};
+            case Expr::Kind::Real: return {ValueType::Real, true};
             case Expr::Kind::Text:
                 if (e.text.size() > kMaxTextBytes)
                     Fail(e.col, "a text may hold at most " + std::to_string(kMaxTextBytes) + " bytes");
@@ -305,42 +305,42 @@ private:
                     std::string operand, why;
                     if (!EncodeTextLiteral(e.text, &operand, &why)) Fail(e.col, why);
                 }
-                return {VarType::Text, false};
+                return {ValueType::Text, false};
             case Expr::Kind::Var:
             case Expr::Kind::Ref:
-            case Expr::Kind::Element: return {e.varType, e.varType == VarType::Real};
+            case Expr::Kind::Element: return {e.varType, e.varType == ValueType::Real};
             case Expr::Kind::Neg: {
                 ExprType k = CheckNode(e.kids[0], intOnly);
-                if (k.result == VarType::Text) Fail(e.col, "cannot negate a text");
+                if (k.result == ValueType::Text) Fail(e.col, "cannot negate a text");
                 return k;
             }
             case Expr::Kind::ToText: {
                 ExprType k = CheckNode(e.kids[0], intOnly);
-                if (k.result == VarType::Text) Fail(e.col, "str() needs a number; this is already a text");
-                return {VarType::Text, k.real};
+                if (k.result == ValueType::Text) Fail(e.col, "str() needs a number; this is already a text");
+                return {ValueType::Text, k.real};
             }
             case Expr::Kind::ToNum: {
                 ExprType k = CheckNode(e.kids[0], intOnly);
-                if (k.result != VarType::Text) Fail(e.col, "num() needs a text");
-                return {VarType::Int, k.real};
+                if (k.result != ValueType::Text) Fail(e.col, "num() needs a text");
+                return {ValueType::Int, k.real};
             }
             case Expr::Kind::Binary: {
                 ExprType l = CheckNode(e.kids[0], intOnly);
                 ExprType r = CheckNode(e.kids[1], intOnly);
-                bool lt = l.result == VarType::Text, rt = r.result == VarType::Text;
+                bool lt = l.result == ValueType::Text, rt = r.result == ValueType::Text;
                 bool real = l.real || r.real;
                 switch (e.op) {
                     case '+':
                         if (lt || rt) {
                             if (!lt) WrapToText(&e.kids[0]);
                             if (!rt) WrapToText(&e.kids[1]);
-                            return {VarType::Text, real};
+                            return {ValueType::Text, real};
                         }
                         break;
                     case '=':
                     case '!':
                         if (lt != rt) Fail(e.col, "cannot compare a text with a number (use str() or num())");
-                        return {VarType::Int, real};
+                        return {ValueType::Int, real};
                     default:
                         if (lt || rt) {
                             const BinaryOp* op = FindBinaryOpByte(e.op);
@@ -349,8 +349,8 @@ private:
                 }
                 if (e.op == '%' || e.op == 'A' || e.op == 'O' || e.op == '^') *intOnly = true;
                 bool cmp = e.op == '<' || e.op == '>' || e.op == 'S' || e.op == 'Z' || e.op == '&' || e.op == '|';
-                VarType res = (!cmp && real) ? VarType::Real : VarType::Int;
-                if (e.op == '%' || e.op == 'A' || e.op == 'O' || e.op == '^') res = VarType::Int;
+                ValueType res = (!cmp && real) ? ValueType::Real : ValueType::Int;
+                if (e.op == '%' || e.op == 'A' || e.op == 'O' || e.op == '^') res = ValueType::Int;
                 return {res, real};
             }
         }
@@ -368,7 +368,7 @@ private:
     // A numeric argument: the code and its type byte.
     ArgRecord NumericArg(uint8_t param, Expr e, uint8_t opByte = 0) {
         ExprType t = Check(e);
-        if (t.result == VarType::Text) Fail(e.col, "expected a number here, not a text (use num(...))");
+        if (t.result == ValueType::Text) Fail(e.col, "expected a number here, not a text (use num(...))");
         ArgRecord a;
         a.param = param;
         a.type = ExprTypeByte(t);
@@ -378,7 +378,7 @@ private:
     }
     ArgRecord TextArg(uint8_t param, Expr e) {
         ExprType t = Check(e);
-        if (t.result != VarType::Text) {
+        if (t.result != ValueType::Text) {
             WrapToText(&e);
             t = Check(e);
         }
@@ -400,7 +400,7 @@ private:
         if (e.kind == Expr::Kind::Element) Check(e);
         ArgRecord a;
         a.param = param;
-        a.type = e.varType == VarType::Text ? 3 : (e.varType == VarType::Real ? 2 : 1);
+        a.type = e.varType == ValueType::Text ? 3 : (e.varType == ValueType::Real ? 2 : 1);
         EmitExpr(e, &a.data);
         return a;
     }
@@ -534,7 +534,7 @@ void Compiler::DeclareLine(size_t f, int lineNo) {
         global = true;
     }
     const Token& kw = Next();
-    VarType type = kw.text == "int" ? VarType::Int : kw.text == "real" ? VarType::Real : VarType::Text;
+    ValueType type = kw.text == "int" ? ValueType::Int : kw.text == "real" ? ValueType::Real : ValueType::Text;
     if (Peek().kind != Tok::Var) Fail(Peek().col, "expected a variable name ($name) after '" + kw.text + "'");
     const Token& nameTok = Next();
     std::string name = nameTok.text;
@@ -561,7 +561,7 @@ void Compiler::DeclareLine(size_t f, int lineNo) {
     if (IsPunct("=")) {
         Next();
         Expr init = ParseExpr();
-        if (type == VarType::Text) {
+        if (type == ValueType::Text) {
             // The initial text is evaluated when the declaration is applied,
             // before any script runs: only constants and system variables.
             std::vector<const Expr*> stack{&init};
@@ -573,7 +573,7 @@ void Compiler::DeclareLine(size_t f, int lineNo) {
                 for (const auto& k : x->kids) stack.push_back(&k);
             }
             ExprType t = Check(init);
-            if (t.result != VarType::Text) {
+            if (t.result != ValueType::Text) {
                 WrapToText(&init);
                 Check(init);
             }
@@ -585,7 +585,7 @@ void Compiler::DeclareLine(size_t f, int lineNo) {
             bool isReal;
             if (!ConstEval(init, &i, &dv, &isReal))
                 Fail(init.col, "the initial value of a number must be a constant");
-            if (type == VarType::Int && isReal)
+            if (type == ValueType::Int && isReal)
                 Fail(init.col, "the initial value of an int must be an integer");
             d.intValue = i;
             d.realValue = isReal ? dv : static_cast<double>(i);
@@ -883,8 +883,8 @@ void Compiler::ParseValueList(uint8_t intBase, uint8_t realBase, uint8_t textBas
         if (!IsPunct(",") && !AtEnd()) {
             Expr e = ParseExpr();
             ExprType t = Check(e);
-            if (t.result == VarType::Text) args->push_back(TextArg(static_cast<uint8_t>(textBase + position), std::move(e)));
-            else if (t.result == VarType::Real || t.real)
+            if (t.result == ValueType::Text) args->push_back(TextArg(static_cast<uint8_t>(textBase + position), std::move(e)));
+            else if (t.result == ValueType::Real || t.real)
                 args->push_back(NumericArg(static_cast<uint8_t>(realBase + position), std::move(e)));
             else args->push_back(NumericArg(static_cast<uint8_t>(intBase + position), std::move(e)));
         }

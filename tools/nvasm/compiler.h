@@ -65,7 +65,7 @@ struct Declaration {
     uint8_t scope = 1;  // 1 global, 2 file-local
     uint16_t file = 0;
     uint16_t number = 0;
-    VarType type = VarType::Int;
+    ValueType type = ValueType::Int;
     std::vector<uint32_t> dims;
     int64_t intValue = 0;
     double realValue = 0;
@@ -95,6 +95,6 @@ std::vector<uint8_t> WriteScriptFile(const CompiledScript& script);
 inline constexpr size_t kMaxTextBytes = 4095;     // a text value must fit the evaluator's 4096-byte buffers
 inline constexpr size_t kMaxMessageText = 8190;   // one literal message text
 inline constexpr int kMaxVariables = 65536;       // variable numbers are 16-bit in the code
-inline constexpr int kFirstUserVariable = 1000;
+inline constexpr int kFirstScriptVariable = 1000;
 
 }  // namespace nv

@@ -33,29 +33,29 @@ const BinaryOp* FindBinaryOpByte(char byte) {
 
 ExprType InferType(const Expr& e) {
     switch (e.kind) {
-        case Expr::Kind::Int: return {VarType::Int, false};
-        case Expr::Kind::Real: return {VarType::Real, true};
-        case Expr::Kind::Text: return {VarType::Text, false};
+        case Expr::Kind::Int: return {ValueType::Int, false};
+        case Expr::Kind::Real: return {ValueType::Real, true};
+        case Expr::Kind::Text: return {ValueType::Text, false};
         case Expr::Kind::Var:
         case Expr::Kind::Ref:
-        case Expr::Kind::Element: return {e.varType, e.varType == VarType::Real};
+        case Expr::Kind::Element: return {e.varType, e.varType == ValueType::Real};
         case Expr::Kind::Neg: return InferType(e.kids[0]);
-        case Expr::Kind::ToText: return {VarType::Text, InferType(e.kids[0]).real};
-        case Expr::Kind::ToNum: return {VarType::Int, InferType(e.kids[0]).real};
+        case Expr::Kind::ToText: return {ValueType::Text, InferType(e.kids[0]).real};
+        case Expr::Kind::ToNum: return {ValueType::Int, InferType(e.kids[0]).real};
         case Expr::Kind::Binary: {
             ExprType l = InferType(e.kids[0]), r = InferType(e.kids[1]);
             bool real = l.real || r.real;
-            if (e.op == '+' && (l.result == VarType::Text || r.result == VarType::Text)) return {VarType::Text, real};
+            if (e.op == '+' && (l.result == ValueType::Text || r.result == ValueType::Text)) return {ValueType::Text, real};
             bool intResult = e.op == '=' || e.op == '!' || e.op == '<' || e.op == '>' || e.op == 'S' || e.op == 'Z' ||
                              e.op == '&' || e.op == '|' || e.op == '%' || e.op == 'A' || e.op == 'O' || e.op == '^';
-            return {(!intResult && real) ? VarType::Real : VarType::Int, real};
+            return {(!intResult && real) ? ValueType::Real : ValueType::Int, real};
         }
     }
     return {};
 }
 
 uint8_t ExprTypeByte(const ExprType& t) {
-    if (t.result == VarType::Text) return t.real ? 4 : 3;
+    if (t.result == ValueType::Text) return t.real ? 4 : 3;
     return t.real ? 2 : 1;
 }
 

@@ -29,7 +29,7 @@ struct Expr {
     std::string text;     // Text: the Shift-JIS bytes
     char op = 0;          // Binary: the operator byte
     int var = 0;          // Var / Element / Ref: variable number
-    VarType varType = VarType::Int;
+    ValueType varType = ValueType::Int;
     bool system = false;  // variable number below 1000
     std::vector<Expr> kids;  // operands, or the subscripts of an Element
     int col = 0;          // source column (diagnostics)
@@ -49,7 +49,7 @@ inline constexpr int kUnaryPrec = 10;
 // Static type of an expression: its result and whether any real value takes
 // part outside subscripts (then the whole expression runs in real mode).
 struct ExprType {
-    VarType result = VarType::Int;
+    ValueType result = ValueType::Int;
     bool real = false;
 };
 

@@ -42,8 +42,8 @@ std::vector<uint8_t> WriteDeclarations(const std::vector<Declaration>& decls) {
         w.u8(static_cast<uint8_t>(d.type));
         w.u8(static_cast<uint8_t>(d.dims.size()));
         for (uint32_t dim : d.dims) w.u32(dim);
-        if (d.type == VarType::Int) w.i64(d.intValue);
-        else if (d.type == VarType::Real) w.f64(d.realValue);
+        if (d.type == ValueType::Int) w.i64(d.intValue);
+        else if (d.type == ValueType::Real) w.f64(d.realValue);
         else {
             w.u16(static_cast<uint16_t>(d.textCode.size()));
             w.bytes(std::span<const uint8_t>(d.textCode));

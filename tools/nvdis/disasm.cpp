@@ -46,7 +46,7 @@ constexpr std::string_view kAssignOps[] = {"=", "+=", "-=", "*=", "/=", "%=", "&
 struct ProjectView {
     const CommandTableSpec* commands = nullptr;
     const SysVarTable* sysvars = nullptr;
-    std::map<int, VarType> varTypes;
+    std::map<int, ValueType> varTypes;
     std::set<std::string> labelNames;  // Shift-JIS
     std::vector<std::string> problems;
 };
@@ -92,15 +92,15 @@ private:
         ++phys_;
     }
     std::string Name(int var) const {
-        if (var < kFirstUserVariable) {
+        if (var < kFirstScriptVariable) {
             if (const SysVarDef* s = v_.sysvars->FindNumber(var)) return "@" + s->name;
             return "@" + std::to_string(var);
         }
         return "$v" + std::to_string(var);
     }
-    VarType TypeOf(int var) const {
+    ValueType TypeOf(int var) const {
         auto it = v_.varTypes.find(var);
-        return it == v_.varTypes.end() ? VarType::None : it->second;
+        return it == v_.varTypes.end() ? ValueType::None : it->second;
     }
     bool Decode(const ScriptArg& a, Expr* e, std::string* why) const {
         bool ok;
@@ -129,16 +129,16 @@ private:
 
 void FilePrinter::Declaration(const DeclRecord& d) {
     std::string s = d.scope == 1 ? "global " : "";
-    s += d.type == VarType::Int ? "int " : d.type == VarType::Real ? "real " : "text ";
+    s += d.type == ValueType::Int ? "int " : d.type == ValueType::Real ? "real " : "text ";
     s += Name(d.number);
     for (uint32_t dim : d.dims) s += "[" + std::to_string(dim) + "]";
-    if (d.type == VarType::Int && d.intValue != 0) s += " = " + std::to_string(d.intValue);
-    if (d.type == VarType::Real) {
+    if (d.type == ValueType::Int && d.intValue != 0) s += " = " + std::to_string(d.intValue);
+    if (d.type == ValueType::Real) {
         uint64_t bits;
         std::memcpy(&bits, &d.realValue, 8);
         if (bits != 0) s += " = " + FormatReal(d.realValue);
     }
-    if (d.type == VarType::Text && !d.textCode.empty()) {
+    if (d.type == ValueType::Text && !d.textCode.empty()) {
         Expr e;
         std::string why;
         if (DecodeExpr(d.textCode, [this](int n) { return TypeOf(n); }, &e, &why)) {
@@ -191,7 +191,7 @@ std::string FilePrinter::Values(const ScriptInstr& in, size_t first, int intBase
         std::string why;
         if (!Decode(a, &e, &why)) return *ok = false, "";
         ExprType t = InferType(e);
-        int want = t.result == VarType::Text ? 3 : (t.result == VarType::Real || t.real) ? 2 : 1;
+        int want = t.result == ValueType::Text ? 3 : (t.result == ValueType::Real || t.real) ? 2 : 1;
         if (want != group || ExprTypeByte(t) != a.type) return *ok = false, "";
         slots[pos] = Show(e);
         last = pos;
@@ -238,7 +238,7 @@ std::string FilePrinter::Generic(const ScriptInstr& in, bool* ok) {
         }
         bool numeric = a.param < cmd.params.size() && cmd.params[a.param].kind == ParamKind::Numeric;
         bool output = e.kind == Expr::Kind::Ref ||
-                      (e.kind == Expr::Kind::Element && numeric && e.varType == VarType::Text);
+                      (e.kind == Expr::Kind::Element && numeric && e.varType == ValueType::Text);
         if (output) s += " " + pname + "->" + Show(e);
         else s += " " + pname + std::string(kAssignOps[a.op]) + Show(e);
     }
@@ -592,7 +592,7 @@ bool DisassembleProject(const ProjectFileReader& read, const LanguageTables& sta
             size_t before = view.problems.size();
             FilePrinter p(view, name, img, withComments);
             for (const auto& d : *decls) {
-                if (d.number < kFirstUserVariable) continue;
+                if (d.number < kFirstScriptVariable) continue;
                 if (d.file == f) p.Declaration(d);
             }
             p.Body(fileLabels[f], at);
@@ -606,7 +606,7 @@ bool DisassembleProject(const ProjectFileReader& read, const LanguageTables& sta
         }
     }
     for (const auto& d : *decls) {
-        if (d.number >= kFirstUserVariable && d.file >= fileCount)
+        if (d.number >= kFirstScriptVariable && d.file >= fileCount)
             problems.push_back("nvbin\\nvv.nbn: variable " + std::to_string(d.number) + " belongs to file " +
                                std::to_string(d.file) + ", beyond the listed files");
     }

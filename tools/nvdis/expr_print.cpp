@@ -10,7 +10,7 @@
 
 namespace nv {
 
-bool DecodeExpr(std::span<const uint8_t> code, const std::function<VarType(int)>& typeOf, Expr* out,
+bool DecodeExpr(std::span<const uint8_t> code, const std::function<ValueType(int)>& typeOf, Expr* out,
                 std::string* error) {
     std::vector<Expr> stack;
     struct Frame {
@@ -66,9 +66,9 @@ bool DecodeExpr(std::span<const uint8_t> code, const std::function<VarType(int)>
             case 'v': {
                 if (m != 3) return fail(at, std::string("'") + op + "' needs 3 bytes");
                 e.var = LoadU16(operand.data() + 1);
-                e.system = e.var < kFirstUserVariable;
+                e.system = e.var < kFirstScriptVariable;
                 e.varType = typeOf(e.var);
-                if (e.varType == VarType::None) return fail(at, "variable " + std::to_string(e.var) + " is not declared");
+                if (e.varType == ValueType::None) return fail(at, "variable " + std::to_string(e.var) + " is not declared");
                 if (op == 'V') {
                     e.kind = Expr::Kind::Element;
                     frames.push_back({stack.size(), e});

@@ -11,9 +11,9 @@
 namespace nv {
 
 // Expression code back to a tree. `typeOf` gives the type of a variable
-// number (VarType::None when unknown). False with `*error` for code the
+// number (ValueType::None when unknown). False with `*error` for code the
 // evaluator would refuse or nvasm never writes.
-bool DecodeExpr(std::span<const uint8_t> code, const std::function<VarType(int)>& typeOf, Expr* out,
+bool DecodeExpr(std::span<const uint8_t> code, const std::function<ValueType(int)>& typeOf, Expr* out,
                 std::string* error);
 
 // A tree as infix source text; `nameOf` names a variable number ("$v1000",

@@ -96,10 +96,10 @@ std::optional<std::vector<DeclRecord>> ReadDeclarationFile(std::span<const uint8
             *error = "declaration " + std::to_string(i) + " has " + std::to_string(n) + " dimensions (at most 8)";
             return std::nullopt;
         }
-        d.type = static_cast<VarType>(type);
+        d.type = static_cast<ValueType>(type);
         for (uint8_t k = 0; k < n; ++k) d.dims.push_back(r.u32());
-        if (d.type == VarType::Int) d.intValue = r.i64();
-        else if (d.type == VarType::Real) d.realValue = r.f64();
+        if (d.type == ValueType::Int) d.intValue = r.i64();
+        else if (d.type == ValueType::Real) d.realValue = r.f64();
         else {
             uint16_t len = r.u16();
             auto code = r.bytes(len);

@@ -44,7 +44,7 @@ struct DeclRecord {
     uint8_t scope = 0;
     uint16_t file = 0;
     uint16_t number = 0;
-    VarType type = VarType::None;
+    ValueType type = ValueType::None;
     std::vector<uint32_t> dims;
     int64_t intValue = 0;
     double realValue = 0;
