@@ -177,6 +177,26 @@ TEST(NvdisText, EscapesEveryByteThatUtf8CannotCarry) {
     EXPECT_NE(std::string::npos, text.find("| raw あ and \\\\ and \\x7F")) << text;
 }
 
+TEST(NvdisSettings, EverySettingSurvivesTheRoundTrip) {
+    ProjectSource src;
+    src.files.push_back({"m.nvs", "SYSTEM_START:\n  END\n"});
+    src.settings =
+        "title = \"  spaced \\\"quoted\\\" back\\\\slash \\x85\\x40 \"\nwidth = 0\nheight = 0\nshow_window = 0\n"
+        "image_order = gif bmp\nsound_order = wav\nframe_thread = 1\ndebug = 1\nsound = 0\nframe = 0\nresizable = 1\n"
+        "project_number = 4000000000\n";
+    FileMap files = Compile(src);
+    Disassembly dis;
+    ASSERT_TRUE(DisassembleProject(ReaderOf(files), Tables(), DisasmOptions{false}, &dis));
+    EXPECT_TRUE(dis.problems.empty()) << Problems(dis);
+    EXPECT_NE(std::string::npos, dis.source.settings.find("title = \"  spaced \\\"quoted\\\" back\\\\slash \\x85\\x40 \"\n"))
+        << dis.source.settings;
+    EXPECT_NE(std::string::npos, dis.source.settings.find("image_order = gif bmp\n")) << dis.source.settings;
+    EXPECT_NE(std::string::npos, dis.source.settings.find("project_number = 4000000000\n")) << dis.source.settings;
+    FileMap again = Compile(dis.source);
+    EXPECT_TRUE(again["nvbin\\nvcfg.nbn"] == files["nvbin\\nvcfg.nbn"]);
+    EXPECT_TRUE(again["nvbin\\nvt.nbn"] == files["nvbin\\nvt.nbn"]);
+}
+
 TEST(NvdisDamage, DamagedFilesAreReportedNeverCrash) {
     FileMap good = Compile(Tutorial());
     Disassembly clean;

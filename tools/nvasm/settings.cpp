@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <optional>
 
 #include "base/sjis.h"
 #include "base/textconv.h"
@@ -95,11 +96,19 @@ bool ParseProjectSettings(std::string_view text, ProjectSettings* out, SettingsE
             }
         }
         if (key == "title") {
-            std::string body(value);
+            // Written as is or in quotes (to keep spaces at its ends); the
+            // text escapes \n \t \\ \" \xHH work in both forms.
+            std::string_view body = value;
             if (body.size() >= 2 && body.front() == '"' && body.back() == '"') body = body.substr(1, body.size() - 2);
-            auto sjis = Utf8ToSjis(body);
-            if (!sjis) {
-                *err = {line, "the title has a character with no Shift-JIS form"};
+            std::string decoded;
+            LexError lerr;
+            if (!DecodeEscapedText(body, 1, &decoded, &lerr)) {
+                *err = {line, "title: " + lerr.message};
+                return false;
+            }
+            std::optional<std::string> sjis = decoded;
+            if (decoded.find('\0') != std::string::npos) {
+                *err = {line, "the title cannot contain a NUL byte"};
                 return false;
             }
             if (sjis->size() > 128) {
@@ -155,7 +164,7 @@ std::string FormatProjectSettings(const ProjectSettings& s) {
         return o;
     };
     std::string out;
-    out += "title = " + EscapeSjisForSource(s.title == " " ? std::string() : s.title, false) + "\n";
+    out += "title = \"" + EscapeSjisForSource(s.title == " " ? std::string() : s.title, true) + "\"\n";
     out += "width = " + std::to_string(s.width) + "\n";
     out += "height = " + std::to_string(s.height) + "\n";
     out += "show_window = " + std::to_string(s.showWindow) + "\n";
