@@ -1,5 +1,8 @@
 #include "app/frame_driver.h"
 
+#include "app/host_frame.h"
+#include "platform/windows.h"
+
 #include "script/interp.h"
 #include "script/run_flags.h"
 #include "sys/sys_ops.h"
@@ -35,7 +38,9 @@ uint8_t PaceFrame() {
 
 int RunFrame() {
     ++g_frame.frames;
+    if (g_windowHost.framesSuspended) return 0;  // the close question is open
     if (g_frame.quit || g_run.stop) return 1;
+    HostFrameInput(g_frame.scriptClock);
     UpdatePauseState();
     // Interpreter passes until no command asks for another.
     bool first = true;
@@ -44,8 +49,14 @@ int RunFrame() {
         if (g_frame.quit) return 1;
         first = false;
     } while (g_interp.restep);
+    // A frame that came too late has the next one skip drawing (the scripts
+    // still step): composition and presentation follow the previous pacing.
+    const bool skipDrawing = g_frame.skipResult != 0;
+    if (!skipDrawing && HostCompose()) return 1;
+    HostShowOnFirstFrame();
     g_frame.skipNext = g_frame.skipResult;
     g_frame.skipResult = PaceFrame();
+    if (!skipDrawing && HostPresent()) return 1;
     return g_frame.quit;
 }
 

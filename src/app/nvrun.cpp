@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "app/frame_driver.h"
+#include "app/host_run.h"
+#include "app/host_startup.h"
 #include "base/textconv.h"
 #include "resource/file_access.h"
 #include "script/arguments.h"
@@ -93,6 +95,7 @@ void JsonReal(std::string& out, double d) {
 
 int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::string* error) {
     RunOptions o;
+    o.headless = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         auto value = [&](std::string_view* v) {
@@ -130,6 +133,15 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
         } else if (a == "--audio-out") {
             if (!value(&v)) return -1;
             o.audioOut = v;
+        } else if (a == "--input") {
+            if (!value(&v)) return -1;
+            o.input = v;
+        } else if (a == "--answer") {
+            if (!value(&v)) return -1;
+            o.answers = v;
+        } else if (a == "--screenshot") {
+            if (!value(&v)) return -1;
+            o.screenshot = v;
         } else if (a.size() > 1 && a[0] == '-') {
             *error = "unknown option " + std::string(a);
             return -1;
@@ -154,7 +166,18 @@ int StartHeadlessGame(const RunOptions& options) {
     WavOutClose();
     ResetReports();
     g_run = RunFlags{};
-    UseHeadlessSys(options.fixedClock, 0);
+    {
+        HostRunOptions host;
+        host.headless = options.headless;
+        host.fixedClock = options.fixedClock;
+        host.inputFile = options.input;
+        host.answers = options.answers;
+        std::string error;
+        if (SelectSystemBackend(host, &error) != 0) {
+            std::fprintf(stderr, "nvrun: %s\n", error.c_str());
+            return -1;
+        }
+    }
     ResetInterpreter();
     ResetFrameState(g_sys.nowMs());
 
@@ -189,6 +212,7 @@ int StartHeadlessGame(const RunOptions& options) {
     InstallInterpreterHooks();
     RegisterSystemInteger(77, FrameCounter);
     RegisterSoundSystemVariables();
+    if (StartHost(options.gameDir) != 0) return -1;
     if (StartScriptSystem() != 0) return -1;
     // The sound thread (stepped once per frame with the fixed clock) and the
     // keep-alive voice.
@@ -201,6 +225,23 @@ int StartHeadlessGame(const RunOptions& options) {
     return 0;
 }
 
+namespace {
+
+bool g_fixedClockRun = false;
+
+// One frame and then its sound pass and the audio of its clock advance.
+int FrameWithSound() {
+    const bool end = RunFrame() != 0;
+    if (SoundFrameUpdate(g_interp.paused != 0, g_sys.mainWindowActive(), g_interp.keepRunning != 0)) {
+        g_run.stop = 1;
+        return 1;
+    }
+    if (g_fixedClockRun) WavOutAdvance(g_sys.nowMs());
+    return end ? 1 : 0;
+}
+
+}  // namespace
+
 int RunHeadlessFrames(const RunOptions& options) {
     if (!options.trace.empty()) {
         g_traceFile = std::fopen(options.trace.c_str(), "w");
@@ -210,16 +251,8 @@ int RunHeadlessFrames(const RunOptions& options) {
         }
         g_traceHook = TraceInstruction;
     }
-    for (int64_t f = 0; options.frames < 0 || f < options.frames; ++f) {
-        const bool end = RunFrame() != 0;
-        // The frame's sound pass, then the audio of the frame's clock advance.
-        if (SoundFrameUpdate(g_interp.paused != 0, g_sys.mainWindowActive(), g_interp.keepRunning != 0)) {
-            g_run.stop = 1;
-            break;
-        }
-        if (options.fixedClock) WavOutAdvance(g_sys.nowMs());
-        if (end) break;
-    }
+    g_fixedClockRun = options.fixedClock;
+    RunHostFrames(FrameWithSound, options.frames, options.screenshot);
     if (g_traceFile) {
         std::fclose(g_traceFile);
         g_traceFile = nullptr;
@@ -258,14 +291,27 @@ int RunNvrun(int argc, const char* const* argv) {
     std::string error;
     if (ParseRunOptions(argc, argv, &options, &error) != 0) {
         std::fprintf(stderr, "nvrun: %s\nusage: nvrun [--headless] [--frames N] [--fixed-clock] [--seed S] "
-                             "[--dump-vars PATH] [--trace PATH] [--audio-out PATH] GAME_DIR\n",
+                             "[--dump-vars PATH] [--trace PATH] [--audio-out PATH] [--input FILE] [--answer LIST] "
+                             "[--screenshot PNG] GAME_DIR | /nvcfg | /info\n",
                      error.c_str());
         return 2;
+    }
+    CopyCommandLine(argc, argv);
+    if (argc > 1) {
+        const StartSwitch sw = ClassifySwitch(argv[1]);
+        if (sw != StartSwitch::Run) {
+            FormHostPaths(options.gameDir);
+            RunSwitch(sw);
+            return 0;
+        }
     }
     int status = 1;
     if (StartHeadlessGame(options) == 0) status = RunHeadlessFrames(options);
     SoundShutdown();
     WavOutClose();
+    FinishHost();
+    // Another copy of this game runs: it was brought to the front instead.
+    if (AnotherCopyRunning()) return 0;
     if (!options.dumpVars.empty()) {
         FILE* f = std::fopen(options.dumpVars.c_str(), "w");
         if (!f) {

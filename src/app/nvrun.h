@@ -1,7 +1,12 @@
-// `nvrun [options] GAME_DIR`: runs a project. This first form runs headless
-// only (scripts and timing; nothing is drawn or played).
+// `nvrun [options] GAME_DIR`: runs a project, in a desktop window when a
+// display is reachable and the desktop backend is linked, otherwise (and
+// with --headless) on the headless backend.
 //
-//   --headless        no window (the only mode so far)
+//   --headless        no window: windows are records, input comes from
+//                     --input, message boxes are answered from --answer
+//   --input FILE      scripted input, one event per line (headless)
+//   --answer LIST     message-box answers: yes,no,cancel,ok,... (headless)
+//   --screenshot PNG  the main window's picture after the last frame
 //   --frames N        stop after N frames
 //   --fixed-clock     the millisecond clock advances by exactly the frame
 //                     length each frame, with no real waiting; random
@@ -34,9 +39,13 @@ struct RunOptions {
     std::string dumpVars;
     std::string trace;
     std::string audioOut;
+    std::string input;       // --input
+    std::string answers;     // --answer
+    std::string screenshot;  // --screenshot
 };
 
-// Parses the command line (argv[0] is the program). 0, or -1 with `error` set.
+// Parses the command line (argv[0] is the program). Without --headless the
+// run uses the desktop when it can. 0, or -1 with `error` set.
 int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::string* error);
 
 // Headless start-up: system layer, file access and packs, project

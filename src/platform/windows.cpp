@@ -339,9 +339,9 @@ void HandleWindowEvent(const SysEvent& ev) {
         if (valid) HandleClose(slot);
         return;
     case SysEventType::Quit:
-        // The system asks the program to end (session end, signal): like the
-        // main window's close box.
-        HandleClose(0);
+        // The system asks the program to end (session end, Ctrl-C, SIGTERM):
+        // end without the question, as the program's own close request does.
+        CloseRequest();
         return;
     case SysEventType::Activate:
         if (!valid) return;

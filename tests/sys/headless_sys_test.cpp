@@ -29,10 +29,11 @@ TEST(SysInputScript, ParsesEveryKindSortedByFrame) {
     std::vector<ScriptedInput> ev;
     std::string err;
     ASSERT_TRUE(ParseInputScript("# comment\n5 RETURN down\n\n3 mouse 10 -20\n5 13 up # end\n"
-                                 "4 click 1 2\n2 wheel +1\n2 WHEEL -1\n",
+                                 "4 click 1 2\n2 wheel +1\n2 WHEEL -1\n7 close\n",
                                  ev, &err))
         << err;
-    ASSERT_EQ(ev.size(), 6u);
+    ASSERT_EQ(ev.size(), 7u);
+    EXPECT_EQ(ev[6].kind, ScriptedInput::Kind::Close);
     EXPECT_EQ(ev[0].kind, ScriptedInput::Kind::Wheel);
     EXPECT_EQ(ev[0].wheel, 1);
     EXPECT_EQ(ev[1].wheel, -1);
@@ -45,7 +46,7 @@ TEST(SysInputScript, ParsesEveryKindSortedByFrame) {
 }
 
 TEST(SysInputScript, BadLinesNameTheLine) {
-    const char* bad[] = {"x RETURN down", "1 RETURN sideways", "1 NOKEY down", "1 mouse 1",
+    const char* bad[] = {"1 close now", "close", "x RETURN down", "1 RETURN sideways", "1 NOKEY down", "1 mouse 1",
                          "1 wheel 2", "1 click 1 2 3", "-1 A down", "1 mouse 99999999 0", "1 A"};
     for (const char* text : bad) {
         std::vector<ScriptedInput> ev;

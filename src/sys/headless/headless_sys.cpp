@@ -107,6 +107,10 @@ void HeadlessFrameHint(uint64_t frame) {
             ev.delta = 120 * in.wheel;
             Queue(ev);
             break;
+        case ScriptedInput::Kind::Close:
+            ev.type = SysEventType::Close;
+            Queue(ev);
+            break;
         }
     }
 }

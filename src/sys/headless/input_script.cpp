@@ -41,6 +41,10 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 constexpr int kCoordLimit = 1 << 20;
 
 bool ParseLine(const std::vector<std::string_view>& w, ScriptedInput* ev) {
+    if (w.size() == 2 && ParseWhole(w[0], &ev->frame) && EqualNoCase(w[1], "close")) {
+        ev->kind = ScriptedInput::Kind::Close;
+        return true;
+    }
     if (w.size() < 3 || !ParseWhole(w[0], &ev->frame)) return false;
     if (EqualNoCase(w[1], "mouse") || EqualNoCase(w[1], "click")) {
         if (w.size() != 4 || !ParseWhole(w[2], &ev->x) || !ParseWhole(w[3], &ev->y)) return false;

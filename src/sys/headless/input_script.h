@@ -8,6 +8,7 @@
 //   FRAME click X Y       cursor to (X, Y), left button down on FRAME and up
 //                         on FRAME + 1
 //   FRAME wheel +1|-1     one wheel notch forward (+1) or backward (-1)
+//   FRAME close           the main window's close box
 //
 // FRAME is the frame counter value of the frame the event belongs to (the
 // first frame is 1).
@@ -21,7 +22,7 @@
 namespace nv {
 
 struct ScriptedInput {
-    enum class Kind : uint8_t { KeyDown, KeyUp, Mouse, Click, Wheel };
+    enum class Kind : uint8_t { KeyDown, KeyUp, Mouse, Click, Wheel, Close };
     uint64_t frame = 0;
     Kind kind = Kind::KeyDown;
     int key = 0;       // virtual-key code

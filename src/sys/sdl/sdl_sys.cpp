@@ -37,6 +37,9 @@ struct SdlState {
     std::array<SDL_Joystick*, kSysJoysticks> joysticks{};
     int joystickCount = 0;
     std::array<SDL_Cursor*, 7> cursors{};
+    // Keys and buttons that went down since the last keyboard-state read: a
+    // press shorter than one loop turn still shows as down once.
+    std::array<uint8_t, 256> latched{};
     // Frame thickness seen on the last decorated window (0 until one exists:
     // without a window manager there is none).
     int borderL = 0, borderT = 0, borderR = 0, borderB = 0;
@@ -214,6 +217,11 @@ void Translate(const SDL_Event& e) {
         ev.window = SlotOfWindowId(e.key.windowID);
         ev.key = EventVk(e.key.keysym.scancode);
         if (ev.key == 0) return;
+        if (e.type == SDL_KEYDOWN) {
+            g_sdl.latched[ev.key] = 0x80;
+            const int sided = SdlScancodeToVk(e.key.keysym.scancode);
+            if (sided > 0 && sided < 256) g_sdl.latched[sided] = 0x80;
+        }
         Emit(ev);
         return;
     case SDL_MOUSEMOTION:
@@ -231,6 +239,7 @@ void Translate(const SDL_Event& e) {
         ev.x = e.button.x;
         ev.y = e.button.y;
         if (ev.button == 0) return;
+        if (e.type == SDL_MOUSEBUTTONDOWN) g_sdl.latched[ev.button] = 0x80;
         Emit(ev);
         return;
     case SDL_MOUSEWHEEL: {
@@ -378,7 +387,17 @@ void SdlShow(int slot, SysShow how) {
     if (!w) return;
     switch (how) {
     case SysShow::Hide: SDL_HideWindow(w->window); break;
-    case SysShow::Show: SDL_ShowWindow(w->window); Show(*w); break;
+    case SysShow::Show:
+        SDL_ShowWindow(w->window);
+        if (slot == 0) {
+            // A newly shown main window takes the input focus, as on a
+            // desktop that activates new windows (without a window manager
+            // X leaves the focus where it was).
+            SDL_RaiseWindow(w->window);
+            SDL_SetWindowInputFocus(w->window);
+        }
+        Show(*w);
+        break;
     case SysShow::Minimize: SDL_MinimizeWindow(w->window); break;
     case SysShow::Maximize: SDL_MaximizeWindow(w->window); break;
     case SysShow::Restore: SDL_RestoreWindow(w->window); break;
@@ -566,9 +585,12 @@ void SdlKeyboard(uint8_t keys[256]) {
     if (b & SDL_BUTTON_LMASK) keys[kVkLButton] = 0x80;
     if (b & SDL_BUTTON_RMASK) keys[kVkRButton] = 0x80;
     if (b & SDL_BUTTON_MMASK) keys[kVkMButton] = 0x80;
+    for (int k = 0; k < 256; ++k) keys[k] |= g_sdl.latched[k];
+    g_sdl.latched.fill(0);
 }
 
 void SdlResetKeyboard() {
+    g_sdl.latched.fill(0);
     if (g_sdl.open) SDL_ResetKeyboard();
 }
 

@@ -1,0 +1,168 @@
+#include "app/host_run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/engine_settings.h"
+#include "app/frame_driver.h"
+#include "app/host_frame.h"
+#include "app/host_startup.h"
+#include "graphics/layer/compose_workers.h"
+#include "graphics/layer/layer_tree.h"
+#include "graphics/pixel/pixel_primitives.h"
+#include "platform/input.h"
+#include "platform/screenshot.h"
+#include "platform/window_slots.h"
+#include "platform/windows.h"
+#include "present/present.h"
+#include "present/scalers.h"
+#include "script/project_tables.h"
+#include "script/run_flags.h"
+#include "sys/headless/headless_sys.h"
+
+namespace nv {
+
+namespace {
+
+bool DisplayReachable() {
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+bool g_desktop = false;
+
+}  // namespace
+
+int SelectSystemBackend(const HostRunOptions& o, std::string* error) {
+    UseHeadlessSys(o.fixedClock, 0);
+    g_desktop = false;
+    if (!o.headless && g_desktopBackend && DisplayReachable()) {
+        SysOps ops = g_desktopBackend();
+        if (ops.open()) {
+            if (o.fixedClock) {
+                const SysOps virt = HeadlessSysOps();
+                ops.nowMs = virt.nowMs;
+                ops.sleepMs = virt.sleepMs;
+            }
+            g_sys = ops;
+            g_desktop = true;
+        } else {
+            std::fprintf(stderr, "nvrun: no desktop display could be opened; running headless\n");
+        }
+    }
+    if (!o.inputFile.empty()) {
+        std::ifstream in(o.inputFile, std::ios::binary);
+        if (!in) {
+            *error = "cannot read " + o.inputFile;
+            return -1;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!HeadlessSetInput(text.str(), error)) return -1;
+    }
+    if (!o.answers.empty() && !HeadlessSetAnswers(o.answers)) {
+        *error = "--answer takes yes, no, cancel and ok separated by commas";
+        return -1;
+    }
+    return 0;
+}
+
+namespace {
+bool g_anotherCopy = false;
+}  // namespace
+
+bool AnotherCopyRunning() { return g_anotherCopy; }
+
+int StartHost(const std::string& gameFolder) {
+    ResetWindowSlots();
+    ResetInput();
+    g_windowHost = WindowHost{};
+    g_windowRequests = WindowRequests{};
+    g_hostLoop = HostLoop{};
+    g_present = PresentSettings{};
+    FormHostPaths(gameFolder);
+    g_anotherCopy = false;
+    // Headless runs (tests) may run side by side; desktop copies of one game may not.
+    if (g_desktop && g_sys.acquireInstance(g_paths.instanceName) == SysInstance::OtherRunning) {
+        g_anotherCopy = true;
+        return -1;
+    }
+    ApplyEngineSettings();
+    InitPixelRoutines(PixelLevel::Extended, g_settings.engine.sse2Allowed != 0);
+    QueryDesktopMetrics();
+    WriteProbe();
+    const ProjectConfig& cfg = g_project.config;
+    DeriveScreenSizes(static_cast<int32_t>(cfg.width), static_cast<int32_t>(cfg.height));
+    if (InitLayerTree(g_screen.logicalW, g_screen.logicalH) != 0) return -1;
+    ConnectWindowRoots();
+    RegisterInputSystemVariables();
+    RegisterWindowSystemVariables();
+    RegisterHostSystemVariables();
+    if (!CreateMainWindow(cfg.title, cfg.showAtFirstFrame != 0)) return -1;
+    g_settings.joystickPresent = DetectJoysticks() ? 1 : 0;
+    StartWorkers(g_settings.workers);
+    RegisterScalerJobs();
+    // No GPU renderer is built in: CPU presentation from the start.
+    if (g_present.gpuDrawing && !g_sys.gpu) {
+        g_present.gpuDrawing = 0;
+        g_present.gpuQuality = 0;
+        g_present.cpuFiltering = 1;
+    }
+    return 0;
+}
+
+namespace {
+
+int64_t g_limit = -1;
+std::string g_screenshot;
+int (*g_frameRoutine)() = nullptr;
+
+int LimitedFrame() {
+    int r = g_frameRoutine();
+    if (g_limit >= 0 && static_cast<int64_t>(g_frame.frames) >= g_limit) r = 1;
+    if (r && !g_screenshot.empty()) {
+        if (WriteWindowPng(0, g_screenshot) != 0)
+            std::fprintf(stderr, "nvrun: cannot write the screenshot %s\n", g_screenshot.c_str());
+        g_screenshot.clear();
+    }
+    return r;
+}
+
+}  // namespace
+
+void RunHostFrames(int (*frame)(), int64_t limit, const std::string& screenshot) {
+    g_frameRoutine = frame;
+    g_limit = limit;
+    g_screenshot = screenshot;
+    if (limit == 0) {
+        // No frame at all: the window is closed at once.
+        if (!g_screenshot.empty()) WriteWindowPng(0, g_screenshot);
+        CloseRequest();
+        return;
+    }
+    RunHostLoop(LimitedFrame);
+}
+
+void FinishHost() {
+    StopWorkers();
+    if (g_screen.fullscreen) {
+        g_windowHost.ending = 1;
+        ScreenModeRequest(0);
+        g_screen.maximized = 0;
+    }
+    if (g_input.cursorCount < 0) g_sys.showCursor(true);
+    for (int s = kSysWindows - 1; s >= 0; --s) {
+        g_slots[s].closeMode = kCloseWindowOnly;  // no quit message: the loop is over
+        DestroySlotWindow(s);
+    }
+    ShutdownLayerTree();
+    FreeScalingBuffer();
+    g_sys.releaseInstance();
+    g_sys.close();
+    RestartIfRequested();
+}
+
+}  // namespace nv
