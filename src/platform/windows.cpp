@@ -18,17 +18,16 @@ namespace nv {
 
 namespace {
 
-const std::string& Text(const char* utf8) {
-    // Fixed texts of this file, converted once (they are all code page 932).
-    static std::vector<std::pair<const char*, std::string>> cache;
-    for (auto& [k, v] : cache)
-        if (k == utf8) return v;
-    cache.emplace_back(utf8, Utf8ToSjis(utf8).value_or(""));
-    return cache.back().second;
+// Fixed texts of the window code, converted to Shift-JIS once.
+const std::string& CloseQuestion() {
+    static const std::string text = Utf8ToSjis("終了します。よろしいですか？").value_or("");
+    return text;
 }
-
-constexpr const char* kCloseQuestion = "終了します。よろしいですか？";
-constexpr const char* kNoFullscreenMode = "PC環境が %d x %d 解像度でのフルスクリーンに対応していません。";
+const std::string& NoFullscreenModeFormat() {
+    static const std::string text =
+        Utf8ToSjis("PC環境が %d x %d 解像度でのフルスクリーンに対応していません。").value_or("");
+    return text;
+}
 
 Size Logical0() { return Size{g_slots[0].logicalW, g_slots[0].logicalH}; }
 
@@ -142,7 +141,7 @@ void HandleClose(int slot) {
         return;
     case kCloseAsk: {
         g_windowHost.framesSuspended = 1;
-        const SysAnswer a = g_sys.messageBox(Text(kCloseQuestion), s.title, SysButtons::YesNo, SysIcon::Information, 1);
+        const SysAnswer a = g_sys.messageBox(CloseQuestion(), s.title, SysButtons::YesNo, SysIcon::Information, 1);
         g_windowHost.framesSuspended = 0;
         if (a != SysAnswer::Yes) return;
         SetQuit();
@@ -280,7 +279,7 @@ int EnterFullscreen() {
         if (!exact) {
             ScreenModeRequest(0);
             char text[256];
-            std::snprintf(text, sizeof text, Text(kNoFullscreenMode).c_str(), screen.w, screen.h);
+            std::snprintf(text, sizeof text, NoFullscreenModeFormat().c_str(), screen.w, screen.h);
             g_sys.messageBox(text, "", SysButtons::Ok, SysIcon::None, 1);
             return 0;
         }
