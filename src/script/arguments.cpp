@@ -32,16 +32,6 @@ std::string_view ParName(int op, int k) {
 
 }  // namespace
 
-ArgRecord ReadArgRecord(const uint8_t* p) {
-    ArgRecord r;
-    r.param = p[0];
-    r.type = p[2];
-    r.op = p[3];
-    r.size = LoadU32(p + 4);
-    r.offset = LoadU32(p + 8);
-    return r;
-}
-
 bool RecordCode(const InstructionArgs& in, const ArgRecord& r, std::span<const uint8_t>* code) {
     if (r.offset > in.data.size() || r.size > in.data.size() - r.offset) {
         *code = {};

@@ -26,7 +26,19 @@ struct ArgRecord {
     uint32_t size = 0;     // expression length
     uint32_t offset = 0;   // offset in the expression data area
 };
-ArgRecord ReadArgRecord(const uint8_t* record);
+// Inline: it runs several times per instruction, and built out of line the
+// record's byte fields went through the stack and stalled every read.
+inline ArgRecord ReadArgRecord(const uint8_t* p) {
+    ArgRecord r;
+    r.param = p[0];
+    r.type = p[2];
+    r.op = p[3];
+    r.size = static_cast<uint32_t>(p[4]) | (static_cast<uint32_t>(p[5]) << 8) |
+             (static_cast<uint32_t>(p[6]) << 16) | (static_cast<uint32_t>(p[7]) << 24);
+    r.offset = static_cast<uint32_t>(p[8]) | (static_cast<uint32_t>(p[9]) << 8) |
+               (static_cast<uint32_t>(p[10]) << 16) | (static_cast<uint32_t>(p[11]) << 24);
+    return r;
+}
 
 // The argument records of the instruction being executed and its file's
 // expression data area.

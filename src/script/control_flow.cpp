@@ -112,16 +112,20 @@ void StoreCallValues(CallValues& out, int intBase) {
 
 int HandleIf() {
     ScriptTask* t = g_interp.task;
+    const ScriptFile& file = *t->file;
+    const int32_t index = g_interp.index;
+    const uint8_t n = file.argCounts[index];
+    uint8_t* rec = file.args[index];
     const int a = t->ifDepth + 1;
     if (a > kMaxBlockDepth) return DepthError(kOpIf);
-    t->ifs[a - 1] = IfLevel{static_cast<uint8_t>(t->loopDepth), static_cast<uint32_t>(g_interp.index),
-                            RecordLength(CurrentRecord(2))};
+    t->ifs[a - 1] = IfLevel{static_cast<uint8_t>(t->loopDepth), static_cast<uint32_t>(index),
+                            n > 2 ? RecordLength(rec + 2 * kArgRecordSize) : 0};
     t->ifDepth = static_cast<int8_t>(a);
     if (a >= kMaxBlockDepth) return DepthError(kOpIf);
     int64_t cond = 0;
-    if (!EvalRecordInteger(CurrentRecord(0), &cond)) return -1;
+    if (!EvalRecordInteger(n > 0 ? rec : nullptr, &cond)) return -1;
     if (cond != 0) return 0;
-    const uint32_t next = RecordLength(CurrentRecord(1));
+    const uint32_t next = n > 1 ? RecordLength(rec + kArgRecordSize) : 0;
     return JumpTo(next != 0 ? next : t->ifs[a - 1].endTarget) ? 0 : -1;
 }
 
@@ -272,7 +276,7 @@ int HandleCall() {
     if (DecodeCallArgs(kOpCall)) return -1;
     ScriptTask* t = g_interp.task;
     if (t->callDepth >= kMaxBlockDepth - 1) return DepthError(kOpCall);
-    StoreCallValues(t->callParams[t->callDepth + 1], 1);
+    StoreCallValues(CallValuesAt(t->callParams, t->callDepth + 1), 1);
 
     // The loader cached a constant label's index in bytes 2-3 of the label
     // record (0: not cached).
@@ -307,7 +311,7 @@ int HandleReturn() {
         else RemoveTask(g_interp.node);  // a task returning from its top level ends
         return -1;
     }
-    StoreCallValues(t->returnValues[t->callDepth - 1], 0);
+    StoreCallValues(CallValuesAt(t->returnValues, t->callDepth - 1), 0);
     const CallLevel level = t->calls[t->callDepth - 1];
     --t->callDepth;
     if (level.returnFile != t->fileIndex) {

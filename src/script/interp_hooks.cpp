@@ -55,18 +55,30 @@ int64_t InnermostLoopCounter(int64_t) {
     return t->loops[std::min<int>(t->loopDepth, kMaxBlockDepth) - 1].counter;
 }
 
-int64_t CallInt(int64_t e) { return Position(e) ? Current()->callParams[Level()].ints[e - 1] : 0; }
-double CallReal(int64_t e) { return Position(e) ? Current()->callParams[Level()].reals[e - 1] : 0.0; }
+// Level values that were never stored read as zero / empty / not given.
+const CallValues* CallAt(int64_t e) {
+    if (!Position(e)) return nullptr;
+    const auto& t = Current()->callParams;
+    return static_cast<size_t>(Level()) < t.size() ? &t[Level()] : nullptr;
+}
+const CallValues* ReturnAt(int64_t e) {
+    if (!Position(e)) return nullptr;
+    const auto& t = Current()->returnValues;
+    return static_cast<size_t>(Level()) < t.size() ? &t[Level()] : nullptr;
+}
+
+int64_t CallInt(int64_t e) { const CallValues* v = CallAt(e); return v ? v->ints[e - 1] : 0; }
+double CallReal(int64_t e) { const CallValues* v = CallAt(e); return v ? v->reals[e - 1] : 0.0; }
 void CallText(int64_t e, std::string& out) {
-    if (Position(e)) out = Current()->callParams[Level()].texts[e - 1];
+    if (const CallValues* v = CallAt(e)) out = v->texts[e - 1];
 }
-int64_t CallGiven(int64_t e) { return Position(e) ? Current()->callParams[Level()].given[e - 1] : 0; }
-int64_t ReturnInt(int64_t e) { return Position(e) ? Current()->returnValues[Level()].ints[e - 1] : 0; }
-double ReturnReal(int64_t e) { return Position(e) ? Current()->returnValues[Level()].reals[e - 1] : 0.0; }
+int64_t CallGiven(int64_t e) { const CallValues* v = CallAt(e); return v ? v->given[e - 1] : 0; }
+int64_t ReturnInt(int64_t e) { const CallValues* v = ReturnAt(e); return v ? v->ints[e - 1] : 0; }
+double ReturnReal(int64_t e) { const CallValues* v = ReturnAt(e); return v ? v->reals[e - 1] : 0.0; }
 void ReturnText(int64_t e, std::string& out) {
-    if (Position(e)) out = Current()->returnValues[Level()].texts[e - 1];
+    if (const CallValues* v = ReturnAt(e)) out = v->texts[e - 1];
 }
-int64_t ReturnGiven(int64_t e) { return Position(e) ? Current()->returnValues[Level()].given[e - 1] : 0; }
+int64_t ReturnGiven(int64_t e) { const CallValues* v = ReturnAt(e); return v ? v->given[e - 1] : 0; }
 int64_t StartInt(int64_t e) { return Position(e) ? Current()->startInts[e - 1] : 0; }
 double StartReal(int64_t e) { return Position(e) ? Current()->startReals[e - 1] : 0.0; }
 void StartText(int64_t e, std::string& out) {

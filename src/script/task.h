@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "graphics/layer/named_tree.h"
 #include "script/command_table.h"
@@ -58,6 +59,13 @@ struct CallValues {
     }
 };
 
+// The values of call level `level` (0..63) in one of a task's value tables,
+// growing it to hold that level.
+inline CallValues& CallValuesAt(std::vector<CallValues>& table, int level) {
+    if (table.size() <= static_cast<size_t>(level)) table.resize(static_cast<size_t>(level) + 1);
+    return table[static_cast<size_t>(level)];
+}
+
 struct ScriptTask {
     uint64_t lastStep = 0;     // step-pass counter at the last visit
     uint8_t system = 0;        // 1 only for "SYSTEM"
@@ -70,8 +78,9 @@ struct ScriptTask {
     std::array<CallLevel, kMaxBlockDepth> calls{};
     // Indexed by call level 0..63: callParams[D] are the values of the
     // current call, returnValues[D] those the last RETURN passed to level D.
-    std::array<CallValues, kMaxBlockDepth> callParams;
-    std::array<CallValues, kMaxBlockDepth> returnValues;
+    // Grown on first use (CallValuesAt), so a task that calls nothing stays small.
+    std::vector<CallValues> callParams;
+    std::vector<CallValues> returnValues;
     int8_t loopDepth = 0;      // B: LOOP level b lives in loops[b - 1]
     std::array<LoopLevel, kMaxBlockDepth> loops{};
 

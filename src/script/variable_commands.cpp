@@ -5,6 +5,8 @@
 // declaration capture on rather than decoded as an ordinary number.
 #include "script/variable_commands.h"
 
+#include "base/bytes.h"
+
 #include <cmath>
 
 #include "script/arguments.h"
@@ -23,11 +25,16 @@ InstructionArgs Current() { return g_argSources.current ? g_argSources.current()
 bool FindRecord(const InstructionArgs& in, int k, ArgRecord* r, std::span<const uint8_t>* code) {
     if (!in.records) return false;
     for (uint32_t i = 0; i < in.count; ++i) {
-        ArgRecord a = ReadArgRecord(in.records + i * kArgRecordBytes);
-        if (a.param != k) continue;
-        if (!RecordCode(in, a, code)) return false;
-        *r = a;
-        return true;
+        const uint8_t* p = in.records + i * kArgRecordBytes;
+        if (p[0] != k) continue;
+        // Field by field into the caller's record: a whole-record copy of a
+        // freshly built one stalls on its byte stores (LET runs this twice).
+        r->param = p[0];
+        r->type = p[2];
+        r->op = p[3];
+        r->size = LoadU32(p + 4);
+        r->offset = LoadU32(p + 8);
+        return RecordCode(in, *r, code);
     }
     return false;
 }
@@ -139,11 +146,18 @@ int HandleLet() {
     std::span<const uint8_t> targetCode, valueCode;
     if (!FindRecord(in, 0, &target, &targetCode) || !FindRecord(in, 1, &value, &valueCode))
         return ScriptError(kErrBadArgRecord, 1);
-    EvaluateInteger(target.type, targetCode);
-    if (g_evalOut.failed) return -1;
-    if (!g_evalOut.last.found) return ScriptError(kErrBadArgRecord, 1);
-    const int64_t v = g_evalOut.last.number;
-    const int64_t e = g_evalOut.last.element;
+    int64_t v = 0, e = 0;
+    if (targetCode.size() == 6 && targetCode[0] == 'v' && LoadU16(targetCode.data() + 1) == 3) {
+        // The common target, one bare reference token: its variable is the
+        // token's operand and its element 0, as the evaluator would record.
+        v = LoadU16(targetCode.data() + 4);
+    } else {
+        EvaluateInteger(target.type, targetCode);
+        if (g_evalOut.failed) return -1;
+        if (!g_evalOut.last.found) return ScriptError(kErrBadArgRecord, 1);
+        v = g_evalOut.last.number;
+        e = g_evalOut.last.element;
+    }
     const int op = target.op;
     if (v < kFirstUserVariable) return AssignSystem(v, e, value, valueCode);
 
