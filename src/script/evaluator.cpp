@@ -659,7 +659,7 @@ inline size_t TypeIndex(int type) { return (type >= 1 && type <= 4) ? static_cas
 
 // Reads a script text as a number: "0x" + 1..16 hex digits, or digits, '.'
 // and '-' (a double-byte character ends the scan). False for anything else.
-bool ParseScriptNumber(std::string_view s, bool* isReal, int64_t* iv, double* rv) {
+bool ParseScriptNumber(std::string_view s, bool* isReal, int64_t* iv, double* rv, bool stopAtDoubleByte) {
     *isReal = false;
     *iv = 0;
     *rv = 0;
@@ -683,7 +683,7 @@ bool ParseScriptNumber(std::string_view s, bool* isReal, int64_t* iv, double* rv
     bool dot = false;
     for (; end < s.size(); ++end) {
         char c = s[end];
-        if (IsSjisLead(c)) break;
+        if (stopAtDoubleByte && IsSjisLead(c)) break;
         if (c == '.') dot = true;
         else if (!((c >= '0' && c <= '9') || c == '-')) return false;
     }

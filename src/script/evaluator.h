@@ -74,9 +74,11 @@ enum class EvalVariant : uint8_t { Runtime, LoadTime };
 void SetEvaluatorVariant(EvalVariant variant);
 
 // Script number <-> text rules shared with VAR_OP: "0x" + 1..16 hex digits,
-// or digits, '.' and '-' up to a double-byte character ('.' makes a real).
-// False for any other text. Empty text is the integer 0.
-bool ParseScriptNumber(std::string_view text, bool* isReal, int64_t* iv, double* rv);
+// or digits, '.' and '-' ('.' makes a real). The evaluator's conversion stops
+// at a double-byte character (stopAtDoubleByte); VAR_OP refuses one. False for
+// any other text. Empty text is the integer 0.
+bool ParseScriptNumber(std::string_view text, bool* isReal, int64_t* iv, double* rv,
+                       bool stopAtDoubleByte = true);
 // Decimal digits with a minus sign; reals as "%f" (six decimals). Returns the
 // length written into out (at least 400 bytes).
 size_t FormatScriptInteger(int64_t v, char* out);

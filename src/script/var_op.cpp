@@ -70,7 +70,7 @@ int NumberText(const Ref& src, const Ref& dst) {
     bool isReal;
     int64_t iv;
     double rv;
-    if (!ParseScriptNumber(GetText(src.v, src.e), &isReal, &iv, &rv)) return ScriptError(108210, 1);
+    if (!ParseScriptNumber(GetText(src.v, src.e), &isReal, &iv, &rv, false)) return ScriptError(108210, 1);
     return isReal ? SetReal(dst.v, dst.e, rv) : SetInteger(dst.v, dst.e, iv);
 }
 

@@ -102,6 +102,10 @@ TEST_F(VarOpTest, NumberTextConversion) {
     EXPECT_EQ(255, GetInteger(1002, 0));
     EXPECT_EQ(0, Reported());
 
+    SetText(1000, 0, S("12円"));  // unlike the evaluator's 'i', no double-byte end
+    EXPECT_EQ(-1, Run(HandleVarOp, Op(1000, 1002, {{6, 1}})));
+    EXPECT_EQ(108210, Reported());
+    ClearReports();
     SetText(1000, 0, "12a");
     EXPECT_EQ(-1, Run(HandleVarOp, Op(1000, 1002, {{6, 1}})));
     EXPECT_EQ(108210, Reported());
