@@ -115,7 +115,7 @@ TEST(NvdisTutorial, ToolsRoundTripThroughFolders) {
         EXPECT_EQ(xs.str(), ys.str()) << e.path();
         ++compared;
     }
-    EXPECT_EQ(9, compared);  // 7 tables + 2 script files
+    EXPECT_EQ(10, compared);  // 7 tables, 2 script files, the symbol file
     // The listing on stdout succeeds too, and a packed build reads the same.
     EXPECT_EQ(0, run(bin + "/nvdis " + (tmp / "a").string()));
     ASSERT_EQ(0, run(bin + "/nvasm build --pack " NV_SOURCE_DIR "/examples/tutorial " + (tmp / "p").string()));
@@ -140,11 +140,11 @@ TEST(NvdisExpr, PrintsWhatParsesBackToTheSameCode) {
         {"(1 == 2) < 3", "(1 == 2) < 3"},
         {"1 || 2 && 3 | 4 ^ 5 & 6", "1 || 2 && 3 | 4 ^ 5 & 6"},
         {"((1 || 2) && 3)", "(1 || 2) && 3"},
-        {"$r * 0.1", "$v1001 * 0.1"},
-        {"$r + 1e300", "$v1001 + 1e+300"},
-        {"-0.0 + $r", "-0.0 + $v1001"},
+        {"$r * 0.1", "$r * 0.1"},
+        {"$r + 1e300", "$r + 1e+300"},
+        {"-0.0 + $r", "-0.0 + $r"},
         {"2.0 * 3", "2.0 * 3"},
-        {"-$x + -(1.5)", "-$v1000 + -(1.5)"},
+        {"-$x + -(1.5)", "-$x + -(1.5)"},
         {"num(\"1\" + str(2)) * 3", "num(\"1\" + str(2)) * 3"},
     };
     for (const auto& c : cases) {
@@ -155,7 +155,7 @@ TEST(NvdisExpr, PrintsWhatParsesBackToTheSameCode) {
         ASSERT_TRUE(DisassembleProject(ReaderOf(files), Tables(), DisasmOptions{false}, &dis));
         EXPECT_TRUE(dis.problems.empty()) << c.source << "\n" << Problems(dis);
         ASSERT_EQ(1u, dis.source.files.size());
-        EXPECT_NE(std::string::npos, dis.source.files[0].text.find(std::string("$v1001 = ") + c.shown + "\n"))
+        EXPECT_NE(std::string::npos, dis.source.files[0].text.find(std::string("$r = ") + c.shown + "\n"))
             << c.source << "\n" << dis.source.files[0].text;
     }
 }
@@ -175,6 +175,36 @@ TEST(NvdisText, EscapesEveryByteThatUtf8CannotCarry) {
     const std::string& text = dis.source.files[0].text;
     EXPECT_NE(std::string::npos, text.find("\"tab\\tnl\\ncr\\r quote\\\" back\\\\ \\x01 \\x85\\x40 ソ\"")) << text;
     EXPECT_NE(std::string::npos, text.find("| raw あ and \\\\ and \\x7F")) << text;
+}
+
+TEST(NvdisNames, VariablesKeepTheirNamesUnlessTheyWouldBeAmbiguous) {
+    ProjectSource src;
+    src.files.push_back({"a.nvs", "global int $score\nint $shared\nint $v1234\nSYSTEM_START:\n  $score = $shared + $v1234\n"});
+    src.files.push_back({"b.nvs", "int $shared\nglobal text $name\nint $name2\n$shared = $score\n$name = \"x\"\n"});
+    src.files.push_back({"c.nvs", "int $name\n$name = 1\n"});
+    FileMap files = Compile(src);
+    Disassembly dis;
+    ASSERT_TRUE(DisassembleProject(ReaderOf(files), Tables(), DisasmOptions{false}, &dis));
+    ASSERT_EQ(3u, dis.source.files.size());
+    // File-locals of different files may share a name; a global and a local
+    // of the same name are shown by number; a name that looks generated too.
+    EXPECT_NE(std::string::npos, dis.source.files[0].text.find("$score = $shared + $v1002")) << dis.source.files[0].text;
+    EXPECT_NE(std::string::npos, dis.source.files[1].text.find("$shared = $score")) << dis.source.files[1].text;
+    EXPECT_NE(std::string::npos, dis.source.files[1].text.find("$v1004 = \"x\"")) << dis.source.files[1].text;
+    EXPECT_NE(std::string::npos, dis.source.files[2].text.find("$v1006 = 1")) << dis.source.files[2].text;
+    // Names shown by number rebuild a symbol file of their own; everything else is identical.
+    for (const auto& p : dis.problems) EXPECT_NE(std::string::npos, p.find("nvsym.nbn")) << p;
+    FileMap again = Compile(dis.source);
+    for (const auto& [name, bytes] : files) {
+        if (name != "nvbin\\nvsym.nbn") {
+            EXPECT_TRUE(again[name] == bytes) << name;
+        }
+    }
+    // Without a symbol file every variable is shown by number.
+    files.erase("nvbin\\nvsym.nbn");
+    Disassembly plain;
+    ASSERT_TRUE(DisassembleProject(ReaderOf(files), Tables(), DisasmOptions{false}, &plain));
+    EXPECT_NE(std::string::npos, plain.source.files[0].text.find("$v1000 = $v1001 + $v1002")) << plain.source.files[0].text;
 }
 
 TEST(NvdisSettings, EverySettingSurvivesTheRoundTrip) {
@@ -252,7 +282,7 @@ TEST(NvdisDamage, CodeNvasmWouldNotWriteIsShownAndFlagged) {
     ASSERT_FALSE(dis.problems.empty());
     EXPECT_NE(std::string::npos, Problems(dis).find("instruction 0 (LET) has no source form")) << Problems(dis);
     EXPECT_NE(std::string::npos, dis.listing.find("# LET (opcode 39)")) << dis.listing;
-    EXPECT_NE(std::string::npos, dis.listing.find("WAIT frames=$v1000")) << dis.listing;
+    EXPECT_NE(std::string::npos, dis.listing.find("WAIT frames=$x")) << dis.listing;
 }
 
 }  // namespace

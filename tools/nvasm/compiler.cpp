@@ -613,6 +613,7 @@ void Compiler::DeclareLine(size_t f, int lineNo) {
     v.type = type;
     v.dims = d.dims;
     scopeMap[name] = v;
+    out_->variableNames.emplace_back(d.number, name);
     out_->declarations.push_back(std::move(d));
     (void)lineNo;
 }

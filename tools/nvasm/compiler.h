@@ -81,6 +81,9 @@ struct CompileResult {
     std::vector<LabelDef> labels;              // in definition order
     std::vector<Declaration> declarations;     // system variables first, then by number
     uint32_t highestVariable = 999;
+    // Script variable names by number (UTF-8, without '$'), for the
+    // disassembler's symbol file; the runtime never needs them.
+    std::vector<std::pair<uint16_t, std::string>> variableNames;
 };
 
 // Compiles every file (index = position in `files`). Returns false when any

@@ -117,6 +117,19 @@ std::vector<uint8_t> WriteProjectConfig(const ProjectSettings& s) {
     return std::move(w.out);
 }
 
+std::vector<uint8_t> WriteSymbolFile(const std::vector<std::pair<uint16_t, std::string>>& names) {
+    ByteWriter w;
+    w.bytes(std::string_view("nvsym\0\0\1", 8));
+    w.u32(static_cast<uint32_t>(names.size()));
+    for (const auto& [number, name] : names) {
+        w.u16(number);
+        std::string_view n = std::string_view(name).substr(0, 255);
+        w.u8(static_cast<uint8_t>(n.size()));
+        w.bytes(n);
+    }
+    return std::move(w.out);
+}
+
 ProjectFiles WriteProjectFiles(const CompileResult& compiled, const std::vector<SourceFile>& sources,
                                const CommandTableSpec& commands, const ProjectSettings& settings,
                                const MessageEntries& messageOverrides) {
@@ -135,6 +148,7 @@ ProjectFiles WriteProjectFiles(const CompileResult& compiled, const std::vector<
         std::snprintf(name, sizeof name, "nvbin\\nvt%05zu.nbn", i);
         files.emplace_back(name, WriteScriptFile(compiled.scripts[i]));
     }
+    files.emplace_back(kSymbolFile, WriteSymbolFile(compiled.variableNames));
     return files;
 }
 

@@ -24,6 +24,13 @@ std::vector<uint8_t> WriteLabelTable(const std::vector<LabelDef>& labels);
 std::vector<uint8_t> WriteMessageTable(const MessageEntries& entries);
 std::vector<uint8_t> WriteProjectConfig(const ProjectSettings& s);
 
+// "nvbin\nvsym.nbn": the names of the script variables, read only by the
+// disassembler (the runtime knows variables by number). Layout: 8 bytes
+// "nvsym\0\0\1", u32 count, then per variable u16 number, u8 name length and
+// the UTF-8 name.
+inline constexpr const char* kSymbolFile = "nvbin\\nvsym.nbn";
+std::vector<uint8_t> WriteSymbolFile(const std::vector<std::pair<uint16_t, std::string>>& names);
+
 // Every compiled file of a project, in a fixed order: nve, nvc, nvt,
 // nvt_list, nvv, nvl, nvcfg, then nvt00000… Names are "nvbin\…".
 ProjectFiles WriteProjectFiles(const CompileResult& compiled, const std::vector<SourceFile>& sources,

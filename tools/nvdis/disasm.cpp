@@ -48,8 +48,36 @@ struct ProjectView {
     const SysVarTable* sysvars = nullptr;
     std::map<int, ValueType> varTypes;
     std::set<std::string> labelNames;  // Shift-JIS
+    std::map<int, std::string> varNames;  // printed names of script variables, without '$'
     std::vector<std::string> problems;
 };
+
+// Reads the symbol file. Names that are not plain names, or that could be
+// taken for the generated "v<number>" names, are left out.
+std::map<int, std::string> ReadSymbols(std::span<const uint8_t> file, std::string* error) {
+    std::map<int, std::string> names;
+    ByteReader r(file);
+    auto magic = r.bytes(8);
+    uint32_t count = r.u32();
+    if (r.failed || std::string_view(reinterpret_cast<const char*>(magic.data()), 8) != std::string_view("nvsym\0\0\1", 8)) {
+        *error = "not a symbol file";
+        return {};
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t number = r.u16();
+        uint8_t len = r.u8();
+        auto bytes = r.bytes(len);
+        if (r.failed) {
+            *error = "symbol " + std::to_string(i) + " runs past the end of the file";
+            return {};
+        }
+        std::string name(bytes.begin(), bytes.end());
+        bool generated = name.size() > 1 && name[0] == 'v' &&
+                         name.find_first_not_of("0123456789", 1) == std::string::npos;
+        if (IsIdentName(name) && !generated && !names.count(number)) names[number] = name;
+    }
+    return names;
+}
 
 class FilePrinter {
 public:
@@ -96,7 +124,8 @@ private:
             if (const SysVarDef* s = v_.sysvars->FindNumber(var)) return "@" + s->name;
             return "@" + std::to_string(var);
         }
-        return "$v" + std::to_string(var);
+        auto it = v_.varNames.find(var);
+        return it != v_.varNames.end() ? "$" + it->second : "$v" + std::to_string(var);
     }
     ValueType TypeOf(int var) const {
         auto it = v_.varTypes.find(var);
@@ -535,6 +564,27 @@ bool DisassembleProject(const ProjectFileReader& read, const LanguageTables& sta
     view.commands = ownTable ? &commands->table : &standard.commands;
     view.sysvars = &standard.sysvars;
     for (const auto& d : *decls) view.varTypes[d.number] = d.type;
+    if (auto sym = read(kSymbolFile)) {
+        std::string why;
+        std::map<int, std::string> names = ReadSymbols(*sym, &why);
+        if (!why.empty()) problems.push_back(std::string(kSymbolFile) + ": " + why + "; variables are shown by number");
+        // A name is used only where it cannot be mistaken: unique among the
+        // globals and the file-locals of every file that sees it.
+        std::map<std::string, std::vector<const DeclRecord*>> byName;
+        for (const auto& d : *decls)
+            if (d.number >= kFirstScriptVariable && names.count(d.number)) byName[names[d.number]].push_back(&d);
+        for (const auto& [name, list] : byName) {
+            for (const DeclRecord* a : list) {
+                bool clash = false;
+                for (const DeclRecord* b : list) {
+                    if (a == b) continue;
+                    bool seeEachOther = a->scope == 1 || b->scope == 1 || a->file == b->file;
+                    clash = clash || seeEachOther;
+                }
+                if (!clash) view.varNames[a->number] = name;
+            }
+        }
+    }
     for (const auto& l : labels.labels) view.labelNames.insert(l.name);
     if (ownTable) out->commandsTsv = FormatCommandsTsv(commands->table);
 
