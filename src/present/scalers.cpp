@@ -89,7 +89,8 @@ void NearestRows(const WorkerJob& job) {
     }
 }
 
-// One bilinear row, scalar form of both formulas.
+#if !defined(__SSE2__)
+// One bilinear row, scalar form of both formulas (processors without SSE2).
 void BilinearRowScalar(const ScaleJob& s, int y) {
     const int sy = g_tables.row[y];
     const int fy = g_tables.fy[y];
@@ -110,11 +111,13 @@ void BilinearRowScalar(const ScaleJob& s, int y) {
         }
     }
 }
+#endif
 
 #if defined(__SSE2__)
-// The threaded formula with packed 16-bit lanes: one pixel per step, p00 and
-// p01 side by side in one register.
+// Both formulas with packed 16-bit lanes: one pixel per step, p00 and p01
+// side by side in one register.
 void BilinearRowSse2(const ScaleJob& s, int y) {
+    const bool single = s.single;
     const int sy = g_tables.row[y];
     const int fy = g_tables.fy[y];
     const uint8_t* r0 = s.src + static_cast<size_t>(sy) * s.srcW * 4;
@@ -144,7 +147,16 @@ void BilinearRowSse2(const ScaleJob& s, int y) {
         b = _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), w);
         const __m128i h0 = _mm_adds_epu16(a, _mm_srli_si128(a, 8));
         const __m128i h1 = _mm_adds_epu16(b, _mm_srli_si128(b, 8));
-        __m128i v = _mm_add_epi16(_mm_mulhi_epu16(h1, wy1), _mm_mulhi_epu16(h0, wy0));
+        __m128i v;
+        if (single) {
+            // ((256 - fy) * (H0 >> 8) + fy * (H1 >> 8)) >> 8; each product
+            // and the sum stay below 2^16.
+            v = _mm_adds_epu16(_mm_mullo_epi16(_mm_srli_epi16(h0, 8), wy0),
+                               _mm_mullo_epi16(_mm_srli_epi16(h1, 8), wy1));
+            v = _mm_srli_epi16(v, 8);
+        } else {
+            v = _mm_add_epi16(_mm_mulhi_epu16(h1, wy1), _mm_mulhi_epu16(h0, wy0));
+        }
         v = _mm_packus_epi16(v, v);
         const int32_t out = _mm_cvtsi128_si32(v);
         std::memcpy(d + c * 4, &out, 4);
@@ -158,12 +170,10 @@ void BilinearRows(const WorkerJob& job) {
         const int y = s.firstRow + r;
         ClearRowEdges(s.dst + static_cast<size_t>(y) * s.dstW * 4, s);
 #if defined(__SSE2__)
-        if (!s.single) {
-            BilinearRowSse2(s, y);
-            continue;
-        }
-#endif
+        BilinearRowSse2(s, y);
+#else
         BilinearRowScalar(s, y);
+#endif
     }
 }
 
