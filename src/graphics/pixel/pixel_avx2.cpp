@@ -49,6 +49,7 @@ struct V256 {
     NV_SIMD static T or_(T a, T b) { return _mm256_or_si256(a, b); }
     NV_SIMD static T xor_(T a, T b) { return _mm256_xor_si256(a, b); }
     NV_SIMD static T cmpgt_i8(T a, T b) { return _mm256_cmpgt_epi8(a, b); }
+    NV_SIMD static T cmpeq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
     template <int N> NV_SIMD static T srli16(T a) { return _mm256_srli_epi16(a, N); }
     template <int N> NV_SIMD static T srai16(T a) { return _mm256_srai_epi16(a, N); }
     template <int N> NV_SIMD static T slli16(T a) { return _mm256_slli_epi16(a, N); }

@@ -47,6 +47,7 @@ struct V128 {
     static T or_(T a, T b) { return _mm_or_si128(a, b); }
     static T xor_(T a, T b) { return _mm_xor_si128(a, b); }
     static T cmpgt_i8(T a, T b) { return _mm_cmpgt_epi8(a, b); }
+    static T cmpeq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
     template <int N> static T srli16(T a) { return _mm_srli_epi16(a, N); }
     template <int N> static T srai16(T a) { return _mm_srai_epi16(a, N); }
     template <int N> static T slli16(T a) { return _mm_slli_epi16(a, N); }
