@@ -182,7 +182,8 @@ int Damaged() {
 
 int DeclaringCommand(int op, uint8_t type) {
     const int declOp = type == kVarInteger ? kOpInt : type == kVarReal ? kOpReal : kOpStr;
-    return ScriptError(102120, 1, {CommandNameOf(op), CommandNameOf(declOp)});
+    const std::string command(CommandNameOf(op));
+    return ScriptError(102120, 1, {command, CommandNameOf(declOp)});
 }
 
 int CheckVariableLoad(int op, uint8_t kind, std::span<const uint8_t> payload, const LoadTarget& t,

@@ -185,7 +185,7 @@ SaveMergeStatus MergeSaveFile(const std::vector<uint8_t>* old, const SaveSlots& 
     for (int32_t r = 0; r < count; ++r) {
         if (in.size() - pos < kRecordHeader) return SaveMergeStatus::Damaged;
         const int32_t slot = Get32(in.data() + pos);
-        const int32_t c = Get32(in.data() + pos + 8 + 4);
+        const int32_t c = Get32(in.data() + pos + 8);
         if (slot < 1 || slot > kSaveSlotCount || c < 0 ||
             static_cast<uint64_t>(c) > in.size() - pos - kRecordHeader)
             return SaveMergeStatus::Damaged;
