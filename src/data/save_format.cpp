@@ -25,6 +25,10 @@ void Put64(uint8_t* p, int64_t v) {
     for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i));
 }
 int32_t Get32(const uint8_t* p) { return static_cast<int32_t>(LoadU32(p)); }
+// The stored count may be anything in a damaged file; it wraps like the field.
+int32_t AddCount(int32_t count, int32_t added) {
+    return static_cast<int32_t>(static_cast<uint32_t>(count) + static_cast<uint32_t>(added));
+}
 
 // The largest payload a record can legitimately hold: a layer of the largest
 // pixel buffer the layer model allows. Anything above is a damaged header.
@@ -169,7 +173,7 @@ SaveMergeStatus MergeSaveFile(const std::vector<uint8_t>* old, const SaveSlots& 
     if (!present) {
         out = in;
         if (!finishAppend(done, &appended)) return SaveMergeStatus::TooLarge;
-        Put32(out.data() + 8, count + appended);
+        Put32(out.data() + 8, AddCount(count, appended));
         Put32(out.data() + 12, kSaveSlotCount);
         storeIndex();
         return SaveMergeStatus::Ok;
@@ -196,7 +200,9 @@ SaveMergeStatus MergeSaveFile(const std::vector<uint8_t>* old, const SaveSlots& 
             done[slot - 1] = true;
         } else {
             if (out.size() > static_cast<size_t>(INT32_MAX)) return SaveMergeStatus::TooLarge;
-            fresh[slot - 1] = static_cast<int32_t>(out.size());
+            // A second record of a slot just replaced (only a damaged file has
+            // one) is kept, but the index stays on the new record.
+            if (!done[slot - 1]) fresh[slot - 1] = static_cast<int32_t>(out.size());
             out.insert(out.end(), in.begin() + pos, in.begin() + pos + length);
         }
         pos += length;
@@ -205,7 +211,7 @@ SaveMergeStatus MergeSaveFile(const std::vector<uint8_t>* old, const SaveSlots& 
     // random; they are dropped.
     index = fresh;
     if (!finishAppend(done, &appended)) return SaveMergeStatus::TooLarge;
-    if (appended > 0) Put32(out.data() + 8, count + appended);
+    if (appended > 0) Put32(out.data() + 8, AddCount(count, appended));
     storeIndex();
     return SaveMergeStatus::Ok;
 }
