@@ -27,12 +27,13 @@ using namespace nv;
 void Quiet(int, const std::string&) {}
 
 // A scratch game folder with a 1920x1080 screen holding one full-screen image
-// layer "W0/cg": smooth gradients with shapes and some grain, about as
-// compressible as a game's event picture.
+// layer "W0/cg": gradients and a shape, flat like drawn art (argument 0) or
+// with two bits of grain in two channels like scanned or painted art
+// (argument 1, about three times slower to compress).
 struct SaveBenchWorld {
     std::filesystem::path folder;
 
-    SaveBenchWorld() {
+    explicit SaveBenchWorld(int grainBits = 0) {
         folder = std::filesystem::temp_directory_path() / ("nvrt-bench-save-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         g_files.gameFolder = folder.string();
@@ -40,7 +41,7 @@ struct SaveBenchWorld {
         UseHeadlessSys(true);
         g_headless.logBoxes = false;
         InitLayerTree(1920, 1080);
-        MakeLayer();
+        MakeLayer(grainBits);
     }
     ~SaveBenchWorld() {
         ShutdownLayerTree();
@@ -48,7 +49,7 @@ struct SaveBenchWorld {
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
-    static NamedNode* MakeLayer() {
+    static NamedNode* MakeLayer(int grainBits) {
         NamedNode* n = CreateLayerNode("W0/cg", false, 1);
         LayerRecord* r = AttachNewRecord(n);
         ResizeLayerPixels(*r, 1920, 1080);
@@ -57,7 +58,7 @@ struct SaveBenchWorld {
             uint8_t* row = r->Row(y);
             for (int x = 0; x < 1920; ++x) {
                 const bool inCircle = (x - 900) * (x - 900) + (y - 500) * (y - 500) < 300 * 300;
-                const int grain = static_cast<int>(rng() & 3);
+                const int grain = static_cast<int>(rng() & ((1u << grainBits) - 1));
                 row[4 * x + 0] = static_cast<uint8_t>(inCircle ? 40 + grain : x / 8 + grain);
                 row[4 * x + 1] = static_cast<uint8_t>(inCircle ? 180 : y / 5 + grain);
                 row[4 * x + 2] = static_cast<uint8_t>((x + y) / 12);
@@ -75,7 +76,7 @@ void ResetRun() {
 }
 
 void BM_SaveLayer1080p(benchmark::State& state) {
-    SaveBenchWorld world;
+    SaveBenchWorld world(static_cast<int>(state.range(0)) * 2);
     SavePath path;
     MakeSavePath(69, "layer", path);
     NamedNode* node = FindLayerNode("W0/cg", NodeKind::Leaf);
@@ -89,10 +90,26 @@ void BM_SaveLayer1080p(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 1920 * 1080 * 4);
     state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(path.host));
 }
-BENCHMARK(BM_SaveLayer1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLayer1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The compression alone (the pending slot is filled, no file is written).
+void BM_FillLayerSlot1080p(benchmark::State& state) {
+    SaveBenchWorld world(static_cast<int>(state.range(0)) * 2);
+    NamedNode* node = FindLayerNode("W0/cg", NodeKind::Leaf);
+    for (auto _ : state) {
+        ResetRun();
+        g_saveSlots.Clear();
+        if (FillSlotFromLayer(69, 1, node) != 0) {
+            state.SkipWithError("fill failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 1920 * 1080 * 4);
+}
+BENCHMARK(BM_FillLayerSlot1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LoadLayer1080p(benchmark::State& state) {
-    SaveBenchWorld world;
+    SaveBenchWorld world(static_cast<int>(state.range(0)) * 2);
     SavePath path;
     MakeSavePath(40, "layer", path);
     FillSlotFromLayer(69, 1, FindLayerNode("W0/cg", NodeKind::Leaf));
@@ -111,7 +128,7 @@ void BM_LoadLayer1080p(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 1920 * 1080 * 4);
 }
-BENCHMARK(BM_LoadLayer1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadLayer1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // 1,000 slots, each a whole integer array of 16 elements, then one write.
 void BM_SaveManyVariables(benchmark::State& state) {
