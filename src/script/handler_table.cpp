@@ -1,6 +1,7 @@
 // The opcode handler table, filled once at start-up.
 #include "app/frame_driver.h"
 #include "data/math_commands.h"
+#include "data/save_commands.h"
 #include "script/arguments.h"
 #include "script/command_table.h"
 #include "script/flow_commands.h"
@@ -36,12 +37,12 @@ void FillHandlerTable() {
     for (int op : {9, 37, 60, 63, 65, 66, 67}) g_handlers[op] = DoNothingHandler;
 
     // Commands of subsystems the runtime does not drive yet: layers, images,
-    // fonts, message text, sequences, sound, windows, tray icon, save data,
+    // fonts, message text, sequences, sound, windows, tray icon,
     // files, clipboard/CSV/dialog/registry, input/menus/cursor, movies and
     // Flash, report switches. They check their arguments and go on.
     SetArgumentOnly(std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 10, 13, 15, 16, 17, 18, 19,
-                                          21, 22, 35, 40, 48, 49, 50, 51, 55, 56, 57, 58, 61, 64,
-                                          69, 70, 80, 81, 82, 87, 88, 89, 90, 91, 92,
+                                          21, 22, 35, 48, 49, 50, 51, 55, 56, 57, 58, 61, 64,
+                                          80, 81, 82, 87, 88, 89, 90, 91, 92,
                                           93, 94>{});
 
     // Sound.
@@ -75,6 +76,11 @@ void FillHandlerTable() {
     g_handlers[kOpVarInfo] = HandleVarInfo;
     g_handlers[kOpMath] = HandleMath;
     g_handlers[kOpPerspectiveCalc] = HandlePerspectiveCalc;
+
+    // Save data.
+    g_handlers[kOpLoadData] = HandleLoadData;
+    g_handlers[kOpSaveData] = HandleSaveData;
+    g_handlers[kOpClearSaveSlots] = HandleClearSaveSlots;
 
     // Waits, timers, tasks, frame rate.
     g_handlers[kOpTimerControl] = HandleTimerControl;
