@@ -9,6 +9,8 @@
 #include "app/frame_driver.h"
 #include "app/host_run.h"
 #include "app/host_startup.h"
+#include "debug/report_switches.h"
+#include "platform/screenshot.h"
 #include "base/textconv.h"
 #include "resource/file_access.h"
 #include "script/arguments.h"
@@ -141,6 +143,21 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
             o.answers = v;
         } else if (a == "--screenshot") {
             if (!value(&v)) return -1;
+            // FRAME:PATH asks for the picture after that frame; a plain
+            // path for the picture after the last one.
+            const size_t colon = v.find(':');
+            int64_t frame = 0;
+            if (colon != std::string_view::npos && colon > 0 && ParseInt(v.substr(0, colon), &frame)) {
+                if (frame < 0 || colon + 1 >= v.size()) {
+                    *error = "--screenshot needs FRAME:PATH with a frame of 0 or more";
+                    return -1;
+                }
+                o.frameShots.emplace_back(frame, std::string(v.substr(colon + 1)));
+            } else {
+                o.screenshot = v;
+            }
+        } else if (a == "--screenshot-final") {
+            if (!value(&v)) return -1;
             o.screenshot = v;
         } else if (a.size() > 1 && a[0] == '-') {
             *error = "unknown option " + std::string(a);
@@ -208,6 +225,7 @@ int StartHeadlessGame(const RunOptions& options) {
     SoundOpenDevice(g_project.config.soundEnabled != 0);
     SeedRandom(options.seedGiven ? options.seed : options.fixedClock ? 0 : g_sys.nowMs());
     ResetSystemVariables();
+    ResetReportSwitches();
     RegisterScriptSystemVariables();
     InstallInterpreterHooks();
     RegisterSystemInteger(77, FrameCounter);
@@ -228,6 +246,20 @@ int StartHeadlessGame(const RunOptions& options) {
 namespace {
 
 bool g_fixedClockRun = false;
+
+const std::vector<std::pair<int64_t, std::string>>* g_frameShots = nullptr;
+int FrameWithSound();
+
+// A frame, then the screenshots asked for after it (the frame has composed
+// and presented the main window by then).
+int FrameWithShots() {
+    const int r = FrameWithSound();
+    if (g_frameShots)
+        for (const auto& [frame, path] : *g_frameShots)
+            if (frame == static_cast<int64_t>(g_frame.frames) && WriteWindowPng(0, path) != 0)
+                std::fprintf(stderr, "nvrun: cannot write the screenshot %s\n", path.c_str());
+    return r;
+}
 
 // One frame and then its sound pass and the audio of its clock advance.
 int FrameWithSound() {
@@ -252,7 +284,9 @@ int RunHeadlessFrames(const RunOptions& options) {
         g_traceHook = TraceInstruction;
     }
     g_fixedClockRun = options.fixedClock;
-    RunHostFrames(FrameWithSound, options.frames, options.screenshot);
+    g_frameShots = &options.frameShots;
+    RunHostFrames(FrameWithShots, options.frames, options.screenshot);
+    g_frameShots = nullptr;
     if (g_traceFile) {
         std::fclose(g_traceFile);
         g_traceFile = nullptr;
@@ -292,7 +326,7 @@ int RunNvrun(int argc, const char* const* argv) {
     if (ParseRunOptions(argc, argv, &options, &error) != 0) {
         std::fprintf(stderr, "nvrun: %s\nusage: nvrun [--headless] [--frames N] [--fixed-clock] [--seed S] "
                              "[--dump-vars PATH] [--trace PATH] [--audio-out PATH] [--input FILE] [--answer LIST] "
-                             "[--screenshot PNG] GAME_DIR | /nvcfg | /info\n",
+                             "[--screenshot [N:]PNG] [--screenshot-final PNG] GAME_DIR | /nvcfg | /info\n",
                      error.c_str());
         return 2;
     }

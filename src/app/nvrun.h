@@ -7,6 +7,8 @@
 //   --input FILE      scripted input, one event per line (headless)
 //   --answer LIST     message-box answers: yes,no,cancel,ok,... (headless)
 //   --screenshot PNG  the main window's picture after the last frame
+//   --screenshot N:PNG   the main window's picture after frame N (repeatable)
+//   --screenshot-final PNG   the same as --screenshot PNG
 //   --frames N        stop after N frames
 //   --fixed-clock     the millisecond clock advances by exactly the frame
 //                     length each frame, with no real waiting; random
@@ -26,6 +28,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace nv {
 
@@ -41,7 +45,8 @@ struct RunOptions {
     std::string audioOut;
     std::string input;       // --input
     std::string answers;     // --answer
-    std::string screenshot;  // --screenshot
+    std::string screenshot;  // --screenshot PNG, --screenshot-final
+    std::vector<std::pair<int64_t, std::string>> frameShots;  // --screenshot N:PNG
 };
 
 // Parses the command line (argv[0] is the program). Without --headless the

@@ -1,6 +1,8 @@
 // The opcode handler table, filled once at start-up.
 #include "app/frame_driver.h"
 #include "data/math_commands.h"
+#include "debug/report_switches.h"
+#include "graphics/commands/layer_commands.h"
 #include "data/save_commands.h"
 #include "script/arguments.h"
 #include "script/command_table.h"
@@ -40,10 +42,15 @@ void FillHandlerTable() {
     // fonts, message text, sequences, sound, windows, tray icon,
     // files, clipboard/CSV/dialog/registry, input/menus/cursor, movies and
     // Flash, report switches. They check their arguments and go on.
-    SetArgumentOnly(std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 10, 13, 15, 16, 17, 18, 19,
-                                          21, 22, 35, 48, 49, 50, 51, 55, 56, 57, 58, 61, 64,
-                                          80, 81, 82, 87, 88, 89, 90, 91, 92,
-                                          93, 94>{});
+    SetArgumentOnly(std::integer_sequence<int, 2, 5, 6, 7, 8, 10, 15, 16, 17, 18, 19, 21, 22, 35, 48, 49,
+                                          50, 51, 55, 56, 57, 58, 61, 64, 80, 81, 82, 87, 88, 89,
+                                          90, 91, 92, 93, 94>{});
+
+    // Layers and report switches.
+    g_handlers[kOpLayer] = HandleLayer;
+    g_handlers[kOpLayerDelete] = HandleLayerDelete;
+    g_handlers[kOpLayerGet] = HandleLayerGet;
+    g_handlers[kOpReportSwitches] = HandleReportSwitches;
 
     // Sound.
     g_handlers[kOpSound] = HandleSound;
