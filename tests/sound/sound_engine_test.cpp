@@ -219,6 +219,34 @@ TEST_F(SoundEngineRules, EndlessLoopKeepsCountingPasses) {
     EXPECT_GE(Read(v, [](const SoundState& s) { return s.passCount; }), 4);
 }
 
+TEST_F(SoundEngineRules, PassCountSurvivesStopAndReplay) {
+    StartEngine(48000);
+    NamedNode* v = NewVoice("v", kSoundWav);
+    Command(v, kSndLoad, 0, kWavMono48);
+    Command(v, kSndSetEnd, 200);
+    {
+        GlobalLockGuard lock(g_globalLock);
+        SoundOf(v)->loopLimit = 3;
+    }
+    Command(v, kSndSetLoops, 3);
+    Command(v, kSndPlay, 0);
+    for (int i = 0; i < 25; ++i) Run(10);
+    EXPECT_EQ(Read(v, [](const SoundState& s) { return s.passCount; }), 1);
+    Command(v, kSndStop, 0);
+    Run(10);
+    ASSERT_EQ(StateOf(v), kVoiceIdle);
+    EXPECT_EQ(Read(v, [](const SoundState& s) { return s.passCount; }), 1);
+    // Replaying the stopped voice reloads it (end point back at the length,
+    // 1428 ms): two more passes end it, not three.
+    Command(v, kSndPlay, 0);
+    EXPECT_EQ(Read(v, [](const SoundState& s) { return s.endMs; }), 1428);
+    for (int i = 0; i < 275; ++i) Run(10);
+    EXPECT_NE(StateOf(v), kVoiceIdle);
+    for (int i = 0; i < 25; ++i) Run(10);
+    EXPECT_EQ(StateOf(v), kVoiceIdle);
+    EXPECT_EQ(Read(v, [](const SoundState& s) { return s.passCount; }), 0);
+}
+
 TEST_F(SoundEngineRules, EmptyLoopDoesNotHangTheFill) {
     StartEngine(48000);
     NamedNode* v = NewVoice("v", kSoundWav);
