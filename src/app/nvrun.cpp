@@ -28,6 +28,7 @@
 #include "sound/sound_commands.h"
 #include "sound/sound_engine.h"
 #include "sys/headless/headless_sys.h"
+#include "sys/audio_output.h"
 #include "sys/headless/wav_audio_out.h"
 
 namespace nv {
@@ -218,9 +219,13 @@ int StartHeadlessGame(const RunOptions& options) {
     // The sound tree and, with --audio-out, the device: a WAV file. Without an
     // output there is no device and the game runs without sound.
     SoundCreateTree();
-    if (!options.audioOut.empty() && !WavOutOpen(options.audioOut, 44100, !options.fixedClock)) {
-        std::fprintf(stderr, "nvrun: cannot write %s\n", options.audioOut.c_str());
-        return -1;
+    if (!options.audioOut.empty()) {
+        if (!WavOutOpen(options.audioOut, 44100, !options.fixedClock)) {
+            std::fprintf(stderr, "nvrun: cannot write %s\n", options.audioOut.c_str());
+            return -1;
+        }
+    } else if (g_desktopAudioOpen && std::string_view(g_sys.name) == "sdl") {
+        g_desktopAudioOpen();  // no audio device: the game runs without sound
     }
     SoundOpenDevice(g_project.config.soundEnabled != 0);
     SeedRandom(options.seedGiven ? options.seed : options.fixedClock ? 0 : g_sys.nowMs());
@@ -343,6 +348,7 @@ int RunNvrun(int argc, const char* const* argv) {
     if (StartHeadlessGame(options) == 0) status = RunHeadlessFrames(options);
     SoundShutdown();
     WavOutClose();
+    if (g_desktopAudioClose) g_desktopAudioClose();
     FinishHost();
     // Another copy of this game runs: it was brought to the front instead.
     if (AnotherCopyRunning()) return 0;
