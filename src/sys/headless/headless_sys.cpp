@@ -1,4 +1,5 @@
 #include "sys/headless/headless_sys.h"
+#include "sys/sys_glyph.h"
 
 #include <algorithm>
 #include <cctype>
@@ -554,6 +555,7 @@ constexpr SysOps MakeHeadlessOps() {
     o.userDataFolder = PosixUserDataFolder;
     o.documentsFolder = PosixDocumentsFolder;
     o.processorCount = PosixProcessorCount;
+    o.glyph = &kFontconfigGlyphOps;
     return o;
 }
 

@@ -1,4 +1,5 @@
 #include "sys/sdl/sdl_sys.h"
+#include "sys/sys_glyph.h"
 
 #include <SDL.h>
 
@@ -778,6 +779,7 @@ SysOps SdlSysOps() {
     o.userDataFolder = PosixUserDataFolder;
     o.documentsFolder = PosixDocumentsFolder;
     o.processorCount = PosixProcessorCount;
+    o.glyph = &kFontconfigGlyphOps;
     return o;
 }
 
