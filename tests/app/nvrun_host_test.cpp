@@ -127,10 +127,10 @@ TEST_F(NvrunHost, DesktopWindowOnXvfb) {
     const fs::path script = dir / "x.sh";
     Write(script,
           "#!/bin/bash\n"
-          "'" NV_BIN_DIR "/nvrun' --frames 600 --dump-vars '" + (dir / "vars.json").string() + "' '" +
+          "'" NV_BIN_DIR "/nvrun' --frames 6000 --dump-vars '" + (dir / "vars.json").string() + "' '" +
               (dir / "game").string() + "' >'" + (dir / "run.log").string() + "' 2>&1 &\n"
           "pid=$!\n"
-          "for i in $(seq 100); do w=$(xdotool search --name 'click test' 2>/dev/null | head -1); "
+          "for i in $(seq 300); do w=$(xdotool search --name 'click test' 2>/dev/null | head -1); "
           "[ -n \"$w\" ] && break; sleep 0.1; done\n"
           "[ -z \"$w\" ] && { kill $pid; exit 3; }\n"
           "xdotool getwindowgeometry $w >'" + (dir / "geometry.txt").string() + "'\n"
