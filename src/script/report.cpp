@@ -85,12 +85,12 @@ void AppendFormatted(std::string& out, const char* fmt, T value) {
 bool IsRealConv(char c) { return c == 'f' || c == 'e' || c == 'g' || c == 'E' || c == 'G'; }
 
 // Renders one conversion `conv` with the sanitised flags/width/precision in
-// `spec` ('L' marks a 64-bit length), taking the argument in its own kind when
+// `flagsAndLength` ('L' marks a 64-bit length), taking the argument in its own kind when
 // the conversion expects another.
-void RenderOne(std::string& out, std::string_view spec, char conv, const ReportArg& arg) {
-    bool wide = spec.find('L') != std::string_view::npos;
+void RenderOne(std::string& out, std::string_view flagsAndLength, char conv, const ReportArg& arg) {
+    bool wide = flagsAndLength.find('L') != std::string_view::npos;
     std::string flags;
-    for (char ch : spec) {
+    for (char ch : flagsAndLength) {
         if (ch != 'L') flags += ch;
     }
     char fmt[48];
@@ -202,9 +202,9 @@ std::string FormatReport(std::string_view format, std::span<const ReportArg> arg
             i = j + 1;
             continue;
         }
-        std::string spec;
+        std::string conversion;
         while (j < format.size() && std::string_view("-+ #0").find(format[j]) != std::string_view::npos) {
-            spec += format[j++];
+            conversion += format[j++];
         }
         // Width and precision are capped so one conversion cannot blow up the report.
         auto digits = [&](void) {
@@ -213,11 +213,11 @@ std::string FormatReport(std::string_view format, std::span<const ReportArg> arg
             if (d.size() > 3) d = "999";
             return d;
         };
-        spec += digits();
+        conversion += digits();
         if (j < format.size() && format[j] == '.') {
             ++j;
-            spec += '.';
-            spec += digits();
+            conversion += '.';
+            conversion += digits();
         }
         bool wide = false;
         while (j < format.size()) {
@@ -241,8 +241,8 @@ std::string FormatReport(std::string_view format, std::span<const ReportArg> arg
             continue;  // unknown conversion: dropped, and no argument is taken
         }
         if (next >= args.size()) continue;  // missing argument prints nothing
-        if (wide) spec += 'L';
-        RenderOne(out, spec, conv, args[next++]);
+        if (wide) conversion += 'L';
+        RenderOne(out, conversion, conv, args[next++]);
     }
     return out;
 }

@@ -367,12 +367,12 @@ TEST(NvasmScript, CommandsWithNamedRelativeAndOutputParameters) {
     const auto& layer = s.instructions[0];
     EXPECT_EQ(1, layer.opcode);
     ASSERT_EQ(4u, layer.args.size());
-    const CommandSpec& spec = *Tables().commands.commands[1];
-    EXPECT_EQ("path", spec.params[layer.args[0].param].name);
+    const CommandSpec& command = *Tables().commands.commands[1];
+    EXPECT_EQ("path", command.params[layer.args[0].param].name);
     EXPECT_EQ(3, layer.args[0].type);
-    EXPECT_EQ("opacity", spec.params[layer.args[1].param].name);
+    EXPECT_EQ("opacity", command.params[layer.args[1].param].name);
     EXPECT_EQ(2, layer.args[1].op);
-    EXPECT_EQ("x", spec.params[layer.args[2].param].name);
+    EXPECT_EQ("x", command.params[layer.args[2].param].name);
     EXPECT_EQ(0, layer.args[2].op);
     EXPECT_EQ(Code({'B', 1, 0, 0xFD}), ArgCode(s, 0, 3));
     const auto& get = s.instructions[1];
