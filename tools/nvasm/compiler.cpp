@@ -919,9 +919,9 @@ void Compiler::CompileAssignment() {
 
 void Compiler::CompileCommand() {
     const Token& nameTok = Next();
-    const CommandSpec* spec = commands_.Find(nameTok.text);
-    if (!spec) Fail(nameTok.col, "unknown command '" + nameTok.text + "'");
-    int opcode = spec->opcode;
+    const CommandSpec* command = commands_.Find(nameTok.text);
+    if (!command) Fail(nameTok.col, "unknown command '" + nameTok.text + "'");
+    int opcode = command->opcode;
     switch (opcode) {
         case op::kIf: case op::kElse: case op::kElseJump: case op::kIfEnd: case op::kLoop: case op::kLoopEnd:
             Fail(nameTok.col, nameTok.text + " is written as a block: if … { } else { } or loop … { }");
@@ -929,7 +929,7 @@ void Compiler::CompileCommand() {
         case op::kMessageText: Fail(nameTok.col, "message text is written on a line starting with |");
         default: break;
     }
-    const CommandSpec& def = *spec;
+    const CommandSpec& def = *command;
     std::vector<ArgRecord> args;
     std::vector<bool> given(def.params.size(), false);
     while (!AtEnd()) {
