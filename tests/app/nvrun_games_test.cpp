@@ -3,6 +3,8 @@
 // as a game author sees it, through the real tools and files.
 #include <gtest/gtest.h>
 
+#include "support/process.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,17 +24,8 @@ struct GameRun {
     std::string trace;
 };
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-int Shell(const std::string& cmd) {
-    const int rc = std::system(cmd.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
+using nv::test::Shell;
+using nv::test::ReadAll;
 
 // Builds `source` as main.nvs and runs it. `extra` goes before the folder.
 GameRun RunGame(const std::string& source, const std::string& extra = "--frames 600") {

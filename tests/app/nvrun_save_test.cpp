@@ -3,6 +3,8 @@
 // then loaded back into other variables.
 #include <gtest/gtest.h>
 
+#include "support/process.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,17 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-int Shell(const std::string& cmd) {
-    const int rc = std::system(cmd.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
+using nv::test::Shell;
+using nv::test::ReadAll;
 
 TEST(NvrunSave, ScriptSavesAndLoadsThroughItsSaveFile) {
     const fs::path dir = fs::temp_directory_path() / ("nvrt_save_game_" + std::to_string(::getpid()));

@@ -3,6 +3,8 @@
 // `nvrun --headless --fixed-clock --dump-vars`, results read from the dump.
 #include <gtest/gtest.h>
 
+#include "support/process.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,17 +36,8 @@ struct ScriptRun {
     }
 };
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-int Shell(const std::string& cmd) {
-    const int rc = std::system(cmd.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
+using nv::test::Shell;
+using nv::test::ReadAll;
 
 ScriptRun RunScript(const std::string& source) {
     static int serial = 0;

@@ -4,6 +4,8 @@
 // compared with pictures computed here.
 #include <gtest/gtest.h>
 
+#include "support/process.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,10 +32,7 @@ std::string ReadText(const fs::path& p) {
     return s.str();
 }
 
-int Shell(const std::string& cmd) {
-    const int rc = std::system(cmd.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
+using nv::test::Shell;
 
 constexpr int kW = 128, kH = 16;
 
