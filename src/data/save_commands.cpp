@@ -55,11 +55,7 @@ int HandleLoadData() {
     FdSaveSource file;
     int err = 0;
     if (!OpenSaveSource(path.host, file, &err)) {
-        const std::string_view param0 =
-            g_argSources.paramName ? g_argSources.paramName(kOpLoadData, 0) : std::string_view{};
-        const std::string_view command =
-            g_argSources.commandName ? g_argSources.commandName(kOpLoadData) : std::string_view{};
-        return ScriptError(102100, 1, {command, param0, path.name});
+        return ScriptError(102100, 1, {CmdName(kOpLoadData), ParName(kOpLoadData, 0), path.name});
     }
     if (!target.layer && !ArgGiven(2)) {  // nothing to load into
         CloseSaveSource(file);

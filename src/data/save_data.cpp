@@ -27,13 +27,6 @@ namespace {
 
 constexpr size_t kSaveNameMax = 32;
 
-std::string_view CommandNameOf(int op) {
-    return g_argSources.commandName ? g_argSources.commandName(op) : std::string_view{};
-}
-std::string_view ParamNameOf(int op, int k) {
-    return g_argSources.paramName ? g_argSources.paramName(op, k) : std::string_view{};
-}
-
 void ShowBox(std::string_view text) {
     if (g_sys.messageBox) g_sys.messageBox(text, "", SysButtons::Ok, SysIcon::None, 0);
 }
@@ -157,10 +150,10 @@ void StoreSlot(int slot, uint8_t kind, std::span<const std::span<const uint8_t>>
 
 int CheckSlotFree(int op, int slot) {
     if (slot < 1 || slot > kSaveSlotCount) {
-        return ScriptError(101000, 1, {CommandNameOf(op), ParamNameOf(op, 1), static_cast<int64_t>(slot), 1,
+        return ScriptError(101000, 1, {CmdName(op), ParName(op, 1), static_cast<int64_t>(slot), 1,
                                        kSaveSlotCount});
     }
-    if (g_saveSlots.Filled(slot)) return ScriptError(102170, 1, {CommandNameOf(op), ParamNameOf(op, 1), slot});
+    if (g_saveSlots.Filled(slot)) return ScriptError(102170, 1, {CmdName(op), ParName(op, 1), slot});
     return 0;
 }
 
@@ -182,8 +175,8 @@ int Damaged() {
 
 int DeclaringCommand(int op, uint8_t type) {
     const int declOp = type == kVarInteger ? kOpInt : type == kVarReal ? kOpReal : kOpStr;
-    const std::string command(CommandNameOf(op));
-    return ScriptError(102120, 1, {command, CommandNameOf(declOp)});
+    const std::string command(CmdName(op));
+    return ScriptError(102120, 1, {command, CmdName(declOp)});
 }
 
 int CheckVariableLoad(int op, uint8_t kind, std::span<const uint8_t> payload, const LoadTarget& t,
@@ -349,11 +342,11 @@ int MakeSavePath(int op, std::string_view name, SavePath& out) {
         }
         i += len;
     }
-    if (n.size() > kSaveNameMax) return ScriptError(102160, 1, {CommandNameOf(op), n});
+    if (n.size() > kSaveNameMax) return ScriptError(102160, 1, {CmdName(op), n});
     for (size_t i = 0; i < n.size(); i += SjisCharLen(n, i)) {
         // A NUL would cut the host name short; it is refused like a folder.
         if ((SjisCharLen(n, i) == 1 && n[i] == '\\') || n[i] == '\0')
-            return ScriptError(102150, 1, {CommandNameOf(op), n});
+            return ScriptError(102150, 1, {CmdName(op), n});
     }
     if (n.size() < 3 || n.compare(n.size() - 3, 3, ".sd") != 0) n += ".sd";
     out.name = "save\\" + n;
@@ -368,7 +361,7 @@ NamedNode* ResolveSaveLayer(int op, std::string_view name) {
     if (kind == kPathError) return nullptr;
     NamedNode* node = kind == kPathLeaf ? FindLayerNode(path, NodeKind::Leaf) : nullptr;
     if (!node || !LayerOf(node)) {
-        ScriptError(101250, 1, {CommandNameOf(op), path});
+        ScriptError(101250, 1, {CmdName(op), path});
         return nullptr;
     }
     return node;
@@ -390,7 +383,7 @@ int FillSlotFromVariable(int op, int slot, int64_t v, int64_t e, bool whole) {
 int FillSlotFromLayer(int op, int slot, const NamedNode* layer) {
     if (CheckSlotFree(op, slot) != 0) return -1;
     const LayerRecord* r = LayerOf(layer);
-    if (!r) return ScriptError(101250, 1, {CommandNameOf(op), NodePath(layer)});
+    if (!r) return ScriptError(101250, 1, {CmdName(op), NodePath(layer)});
     const size_t p = r->width > 0 && r->height > 0 ? r->PictureBytes() : 0;
     std::vector<uint8_t> head(kLayerPayloadHeader);
     StoreU32(head.data(), static_cast<uint32_t>(kLayerBlockSize));
@@ -415,7 +408,7 @@ int FillSlotFromLayer(int op, int slot, const NamedNode* layer) {
 
 int WriteSaveFile(int op, const SavePath& path) {
     auto createError = [&](int err) {
-        return ScriptError(102140, 1, {CommandNameOf(op), path.name, err, std::strerror(err)});
+        return ScriptError(102140, 1, {CmdName(op), path.name, err, std::strerror(err)});
     };
     std::vector<uint8_t> old, image;
     int err = 0;
@@ -454,7 +447,7 @@ int LoadSaveRecord(int op, const SaveSource& source, int slot, const LoadTarget&
     case SaveReadStatus::Ok: break;
     case SaveReadStatus::BadMagic: return ScriptError(108030, 1);
     case SaveReadStatus::BadVersion: return ScriptError(108040, 1);
-    case SaveReadStatus::NoSlot: return ScriptError(102110, 1, {CommandNameOf(op), ParamNameOf(op, 1)});
+    case SaveReadStatus::NoSlot: return ScriptError(102110, 1, {CmdName(op), ParName(op, 1)});
     case SaveReadStatus::NoMemory: ShowBox(kLoadMemoryText); return -1;
     case SaveReadStatus::Damaged:
     case SaveReadStatus::InflateFailed: return Damaged();

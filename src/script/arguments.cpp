@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/bytes.h"
+#include "script/command_table.h"
 #include "script/evaluator.h"
 #include "script/report.h"
 
@@ -23,14 +24,14 @@ constexpr RangeRule kRanges[28] = {
     {16, 8192}, {128, 8192}, {-1, 16777215}, {0, 16777215}, {0, 0}, {0, 0},   {0, 3},
 };
 
+}  // namespace
+
 std::string_view CmdName(int op) {
-    return g_argSources.commandName ? g_argSources.commandName(op) : std::string_view{};
+    return g_argSources.commandName ? g_argSources.commandName(op) : CommandName(op);
 }
 std::string_view ParName(int op, int k) {
     return g_argSources.paramName ? g_argSources.paramName(op, k) : std::string_view{};
 }
-
-}  // namespace
 
 bool RecordCode(const InstructionArgs& in, const ArgRecord& r, std::span<const uint8_t>* code) {
     if (r.offset > in.data.size() || r.size > in.data.size() - r.offset) {

@@ -91,6 +91,12 @@ struct ArgSources {
 
 inline ArgSources g_argSources;
 
+// Names for reports: the command name of op and the name of its parameter k,
+// from the sources above (the loaded command table when none is set for the
+// command name; empty when nothing describes them).
+std::string_view CmdName(int op);
+std::string_view ParName(int op, int k);
+
 // Decodes the current instruction's arguments for opcode op. 0, or -1 after a
 // report (range violation, evaluation error, malformed record).
 int DecodeArgs(int op);

@@ -28,13 +28,6 @@ int ArrayMessage(const char* utf8) {
     return -1;
 }
 
-std::string_view CommandNameOf(int op) {
-    return g_argSources.commandName ? g_argSources.commandName(op) : std::string_view{};
-}
-std::string_view ParamNameOf(int op, int k) {
-    return g_argSources.paramName ? g_argSources.paramName(op, k) : std::string_view{};
-}
-
 struct Ref {
     int64_t v = 0;
     int64_t e = 0;
@@ -272,7 +265,7 @@ int HandleVarInfo() {
         break;
     case 3: {
         std::string_view t = GetText(src.v, src.e);
-        if (t.empty()) return ScriptError(101450, 1, {CommandNameOf(kOpVarInfo), ParamNameOf(kOpVarInfo, 3)});
+        if (t.empty()) return ScriptError(101450, 1, {CmdName(kOpVarInfo), ParName(kOpVarInfo, 3)});
         value = SjisCharLen(t, 0) == 2 ? 2 : 1;
         break;
     }

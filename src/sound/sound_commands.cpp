@@ -18,10 +18,6 @@ namespace nv {
 
 namespace {
 
-std::string_view CommandNameOf(int op) {
-    return g_argSources.commandName ? g_argSources.commandName(op) : CommandName(op);
-}
-
 int32_t Low32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 // Parameter 0 resolved against the current sound group.
@@ -201,7 +197,7 @@ int HandleSound() {
     SoundName n;
     if (ResolveName(&n) != 0) return -1;
     const bool withFile = ArgGiven(2);
-    if (n.group && withFile) return ScriptError(101292, 1, {CommandNameOf(kOpSound)});
+    if (n.group && withFile) return ScriptError(101292, 1, {CmdName(kOpSound)});
     if (!n.node) {
         if (!n.group && !withFile) return 0;
         if (CreateNode(&n) != 0) return -1;
@@ -220,7 +216,7 @@ int HandleSound() {
         // for the queue, which no file can match.
         if (!ResolveSoundFile(ArgText(2), &file, &kind) || file.size() >= kQueueNameBytes) return 0;
         if (kind != kKindWav && kind != kKindOgg)
-            return ScriptError(100030, 1, {CommandNameOf(kOpSound), ArgText(2)});
+            return ScriptError(100030, 1, {CmdName(kOpSound), ArgText(2)});
         {
             GlobalLockGuard lock(g_globalLock);
             SoundOf(node)->format = kind == kKindWav ? kSoundWav : kSoundOgg;

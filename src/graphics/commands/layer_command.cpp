@@ -28,10 +28,7 @@ enum : int {
     kRuleImage = 34, kRuleSoftness = 35, kBlendMode = 36, kUserValue = 38,
 };
 
-std::string_view LayerName() {
-    const std::string_view n = g_argSources.commandName ? g_argSources.commandName(kOpLayer) : CommandName(kOpLayer);
-    return n;
-}
+std::string_view LayerName() { return CmdName(kOpLayer); }
 
 int OpOf(int k) { return ArgOf(k).op; }
 

@@ -123,11 +123,7 @@ int HandleLayerGet() {
         case 16: answer = WindowPoint(selector, node, *rec); break;
         case 17: {
             if (!ArgGiven(kPointX) || !ArgGiven(kPointY)) {
-                const std::string_view cmd =
-                    g_argSources.commandName ? g_argSources.commandName(kOpLayerGet) : CommandName(kOpLayerGet);
-                const std::string_view param =
-                    g_argSources.paramName ? g_argSources.paramName(kOpLayerGet, 17) : std::string_view{};
-                return ScriptError(101295, 1, {cmd, param});
+                return ScriptError(101295, 1, {CmdName(kOpLayerGet), ParName(kOpLayerGet, 17)});
             }
             const int64_t x = Low32(ArgInt(kPointX)), y = Low32(ArgInt(kPointY));
             if (x < 0 || y < 0 || x >= rec->width || y >= rec->height || !rec->pixels) answer = -1;
