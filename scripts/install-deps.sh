@@ -8,10 +8,11 @@ runtime=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  imagemagick sox vorbis-tools   # the demo game's pictures and sounds are made at build time
 )
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblua5.4-dev libgif-dev
-  clang libclang-rt-14-dev xvfb xauth xdotool imagemagick vorbis-tools
+  clang libclang-rt-14-dev xvfb xauth xdotool
   sound-theme-freedesktop alsa-utils
 )
 

@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
-# Runs the bundled demo game (examples/tutorial): builds it with nvasm, then
-# plays it with nvrun in a window when a display is reachable, or headless
-# otherwise, writing a screenshot of the last frame.
+# Plays the bundled demo game (examples/demo, compiled into BUILD/demo by the
+# build) with nvrun: in a window when a display is reachable, otherwise
+# headless with scripted clicks, writing a screenshot of the last frame.
 set -euo pipefail
 build=${1:-build}
-root=$(cd "$(dirname "$0")/.." && pwd)
 game="$build/demo"
-rm -rf "$game"
-"$build/bin/nvasm" build "$root/examples/tutorial" "$game"
+if [ ! -f "$game/nvbin/nvt.nbn" ]; then
+  echo "run-demo: $game is not built (make build builds it)" >&2
+  exit 1
+fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "run-demo: playing in a window (close it to end)"
   "$build/bin/nvrun" "$game"
 else
   shot="$build/demo-screenshot.png"
+  input=$(mktemp)
+  trap 'rm -f "$input"' EXIT
+  # "Start" on the title screen, then one page further.
+  printf '%s\n' '80 click 320 298' '200 click 600 300' > "$input"
   echo "run-demo: no display; running 300 frames headless"
-  "$build/bin/nvrun" --headless --fixed-clock --frames 300 --screenshot "$shot" "$game"
+  "$build/bin/nvrun" --headless --fixed-clock --frames 300 --input "$input" --screenshot-final "$shot" "$game"
   echo "run-demo: screenshot of the last frame: $shot"
 fi

@@ -1,0 +1,269 @@
+// The demo game (examples/demo, built into BIN/../demo by the build) played
+// headless with scripted clicks under the fixed clock: pictures checked by
+// pixel samples of known layers, the captured sound by its loudness over
+// time, and a save followed by a load by the variables and the screen.
+//
+// The frame numbers follow from the game's script (fades of 16 frames, the
+// scene change of 32 frames plus 300 ms, a rule transition of 32 frames);
+// the colours are the flat areas scripts/demo-assets.sh draws.
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <span>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/bytes.h"
+#include "graphics/image/image_decode.h"
+#include "script/report.h"
+
+namespace nv::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nv::test::ReadAll;
+using nv::test::Shell;
+
+// Where the picture buttons and the page area are on the 640 x 480 screen.
+constexpr int kStartX = 320, kStartY = 298;    // "Start" on the title
+constexpr int kLoadX = 320, kLoadY = 368;      // "Load" on the title
+constexpr int kPageX = 600, kPageY = 300;      // a click on the page, on no button
+constexpr int kMenuX = 592, kMenuY = 23;       // MENU, top right
+constexpr int kSaveX = 320, kSaveY = 152;      // the save menu's buttons
+constexpr int kRestoreX = 320, kRestoreY = 212;
+constexpr int kBackX = 320, kBackY = 272;
+constexpr int kChoiceAX = 320, kChoiceAY = 158;  // "See the sunset"
+
+// Flat colours of the generated pictures.
+constexpr uint32_t kTitleFloor = 0x2a1e3c, kStartFill = 0xfff0f5, kLoadFill = 0xf0f6ff;
+constexpr uint32_t kParkGrass = 0x6dbb5a, kSunsetGround = 0x4a3a50, kDress = 0xe0607a;
+// Her dress at (80, 210) of her picture, which stands at (210, 100).
+constexpr int kDressX = 290, kDressY = 310;
+
+struct DemoRun {
+    fs::path dir;
+    int exitCode = -1;
+    std::string err, vars;
+};
+
+// Copies the built game into a folder of its own (the run writes its save
+// file there) and plays it with `input` as the scripted clicks.
+DemoRun PlayDemo(const std::string& tag, const std::string& input, const std::string& extra) {
+    DemoRun r;
+    r.dir = fs::temp_directory_path() / ("nvrt_demo_" + std::to_string(::getpid()) + "_" + tag);
+    fs::remove_all(r.dir);
+    fs::create_directories(r.dir);
+    const fs::path built = fs::path(NV_BIN_DIR) / ".." / "demo";
+    if (!fs::exists(built / "nvbin" / "nvt.nbn")) {
+        ADD_FAILURE() << "the demo game is not built: " << built;
+        return r;
+    }
+    fs::copy(built, r.dir / "game", fs::copy_options::recursive);
+    fs::remove_all(r.dir / "game" / "save");
+    std::ofstream(r.dir / "input.txt") << input;
+    const std::string d = r.dir.string();
+    r.exitCode = Shell("cd " + d + " && " + std::string(NV_BIN_DIR) + "/nvrun --headless --fixed-clock --input input.txt" +
+                       " --dump-vars vars.json " + extra + " game 2>err.txt");
+    r.err = ReadAll(r.dir / "err.txt");
+    r.vars = ReadAll(r.dir / "vars.json");
+    return r;
+}
+
+struct Shot {
+    DecodedImage img;
+    bool ok = false;
+    uint32_t At(int x, int y) const {
+        const uint8_t* p = img.pixels + (static_cast<size_t>(y) * img.width + x) * 4;
+        return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+    }
+};
+
+void LoadShot(const fs::path& png, Shot& s) {
+    ResetReports();
+    s.ok = DecodePng(ReadAll(png), "shot", s.img) == 0 && s.img.width == 640 && s.img.height == 480;
+}
+
+std::string Hex(uint32_t c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%06x", c);
+    return buf;
+}
+
+// The dumped values of global variable `number`, as the JSON text between
+// the brackets.
+std::string Values(const std::string& vars, int number) {
+    const std::string key = "{\"number\": " + std::to_string(number) + ",";
+    const size_t at = vars.find(key);
+    if (at == std::string::npos) return "(missing)";
+    const size_t open = vars.find("\"values\": [", at);
+    const size_t close = vars.find("]}", open);
+    if (open == std::string::npos || close == std::string::npos) return "(bad)";
+    return vars.substr(open + 11, close - open - 11);
+}
+
+// The game's globals, numbered from 1000 in the order main.nvs declares them.
+constexpr int kVarStory = 1000, kVarScene = 1001, kVarHasSave = 1004;
+
+TEST(DemoGame, TitleStoryTransitionsAndChoiceOnScreen) {
+    // Hover "Start", click it, page through four pages, pick "See the sunset".
+    const std::string input = "50 mouse " + std::to_string(kStartX) + " " + std::to_string(kStartY) + "\n" +
+                              "80 click " + std::to_string(kStartX) + " " + std::to_string(kStartY) + "\n" +
+                              "200 click 600 300\n240 click 600 300\n280 click 600 300\n" +
+                              "320 click 600 300\n"  // on the choice screen, but on neither button
+                              "360 click " + std::to_string(kChoiceAX) + " " + std::to_string(kChoiceAY) + "\n";
+    const DemoRun r = PlayDemo("story", input,
+                               "--frames 420 --screenshot 3:s3.png --screenshot 60:s60.png --screenshot 180:s180.png "
+                               "--screenshot 230:s230.png --screenshot 300:s300.png --screenshot 376:s376.png "
+                               "--screenshot 410:s410.png");
+    ASSERT_EQ(0, r.exitCode) << r.err;
+
+    Shot s3, title, park, aoi, choice, wipe, sunset;
+    LoadShot(r.dir / "s3.png", s3);
+    LoadShot(r.dir / "s60.png", title);
+    LoadShot(r.dir / "s180.png", park);
+    LoadShot(r.dir / "s230.png", aoi);
+    LoadShot(r.dir / "s300.png", choice);
+    LoadShot(r.dir / "s376.png", wipe);
+    LoadShot(r.dir / "s410.png", sunset);
+    for (const Shot* s : {&s3, &title, &park, &aoi, &choice, &wipe, &sunset}) ASSERT_TRUE(s->ok);
+
+    // The game opens under the black curtain, which then fades away.
+    EXPECT_EQ(0u, s3.At(320, 240) & 0xE0E0E0) << Hex(s3.At(320, 240));
+    EXPECT_EQ(kTitleFloor, title.At(10, 470)) << Hex(title.At(10, 470));
+    // "Start" is lit under the mouse (full opacity: its own fill colour);
+    // "Load" is dimmed: there is no saved game.
+    EXPECT_EQ(kStartFill, title.At(kStartX - 90, kStartY)) << Hex(title.At(kStartX - 90, kStartY));
+    EXPECT_NE(kLoadFill, title.At(kLoadX - 90, kLoadY)) << Hex(title.At(kLoadX - 90, kLoadY));
+
+    // The park, first without and then with Aoi, who has faded in.
+    EXPECT_EQ(kParkGrass, park.At(10, 470)) << Hex(park.At(10, 470));
+    EXPECT_NE(kDress, park.At(kDressX, kDressY));
+    EXPECT_EQ(kDress, aoi.At(kDressX, kDressY)) << Hex(aoi.At(kDressX, kDressY));
+
+    // The choice: both buttons over the park, neither lit.
+    EXPECT_NE(choice.At(kChoiceAX - 130, kChoiceAY), park.At(kChoiceAX - 130, kChoiceAY));
+    EXPECT_NE(choice.At(kChoiceAX - 130, kChoiceAY + 70), park.At(kChoiceAX - 130, kChoiceAY + 70));
+
+    // Half way through the wipe the sunset has reached the left side only;
+    // then it covers everything, with Aoi still in front.
+    EXPECT_EQ(kSunsetGround, wipe.At(10, 470)) << Hex(wipe.At(10, 470));
+    EXPECT_EQ(kParkGrass, wipe.At(630, 470)) << Hex(wipe.At(630, 470));
+    EXPECT_EQ(kSunsetGround, sunset.At(10, 470)) << Hex(sunset.At(10, 470));
+    EXPECT_EQ(kSunsetGround, sunset.At(630, 470)) << Hex(sunset.At(630, 470));
+    EXPECT_EQ(kDress, sunset.At(kDressX, kDressY)) << Hex(sunset.At(kDressX, kDressY));
+
+    // The story knows what was chosen: scene 2 (sunset), choice 1, Aoi shown.
+    EXPECT_EQ("2, 1, 1, 5, 0, 0, 0, 0", Values(r.vars, kVarStory)) << r.vars;
+    fs::remove_all(r.dir);
+}
+
+// RMS loudness of a 16-bit stereo WAV between two times, 0..1.
+struct Wav {
+    std::vector<int16_t> samples;  // interleaved
+    uint32_t rate = 0;
+    int channels = 0;
+    double Rms(double from, double to) const {
+        const size_t a = static_cast<size_t>(from * rate) * channels, b = static_cast<size_t>(to * rate) * channels;
+        if (b > samples.size() || a >= b) return -1;
+        double sum = 0;
+        for (size_t i = a; i < b; ++i) sum += double(samples[i]) * samples[i];
+        return std::sqrt(sum / double(b - a)) / 32768.0;
+    }
+};
+
+bool ReadWav(const std::string& bytes, Wav& w) {
+    ByteReader r(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return false;
+    r.seek(12);
+    int bits = 0;
+    while (r.has(8)) {
+        const std::span<const uint8_t> id = r.bytes(4);
+        const uint32_t len = r.u32();
+        const std::span<const uint8_t> body = r.bytes(std::min<size_t>(len, r.remaining()));
+        const std::string name(id.begin(), id.end());
+        if (name == "fmt " && body.size() >= 16) {
+            ByteReader f(body);
+            f.u16();
+            w.channels = f.u16();
+            w.rate = f.u32();
+            f.skip(6);
+            bits = f.u16();
+        } else if (name == "data") {
+            w.samples.resize(body.size() / 2);
+            std::memcpy(w.samples.data(), body.data(), w.samples.size() * 2);
+            return bits == 16 && w.channels > 0 && w.rate > 0;
+        }
+        if (len & 1) r.skip(1);
+    }
+    return false;
+}
+
+TEST(DemoGame, MusicPlaysAndFadesOutAtTheSceneChange) {
+    // "Start" at frame 80 (1.33 s): the title music fades out over 700 ms
+    // while the screen goes black; the story music starts at frame 130.
+    const DemoRun r = PlayDemo("sound", "80 click " + std::to_string(kStartX) + " " + std::to_string(kStartY) + "\n",
+                               "--frames 260 --audio-out out.wav");
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    Wav w;
+    ASSERT_TRUE(ReadWav(ReadAll(r.dir / "out.wav"), w));
+    ASSERT_EQ(2, w.channels);
+    const double title = w.Rms(0.6, 1.3), early = w.Rms(1.40, 1.55), late = w.Rms(1.75, 1.90),
+                 gap = w.Rms(2.0, 2.15), story = w.Rms(3.0, 4.0);
+    EXPECT_GT(title, 0.03);
+    EXPECT_GT(early, late) << "the fade-out gets quieter";
+    EXPECT_GT(late, gap);
+    EXPECT_LT(gap, 0.005) << "silence between the two pieces";
+    EXPECT_GT(story, 0.03) << "the story music plays";
+    fs::remove_all(r.dir);
+}
+
+TEST(DemoGame, SaveThenLoadRestoresVariablesAndPosition) {
+    auto click = [](int frame, int x, int y) {
+        return std::to_string(frame) + " click " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    };
+    // Page 1: MENU, Save, Back. Two pages on (Aoi appears on page 2), MENU,
+    // Load: the game is back on page 1, without her. One more click: page 2.
+    const std::string input = click(80, kStartX, kStartY) + click(160, kMenuX, kMenuY) + click(180, kSaveX, kSaveY) +
+                              click(240, kBackX, kBackY) + click(260, kPageX, kPageY) + click(300, kPageX, kPageY) +
+                              click(320, kMenuX, kMenuY) + click(340, kRestoreX, kRestoreY) +
+                              click(380, kPageX, kPageY);
+    const DemoRun r = PlayDemo("save", input,
+                               "--frames 420 --screenshot 310:before.png --screenshot 370:loaded.png "
+                               "--screenshot-final after.png");
+    ASSERT_EQ(0, r.exitCode) << r.err;
+
+    // The saved game: one file with three records in the game's save folder.
+    const std::string file = ReadAll(r.dir / "game" / "save" / "demo.sd");
+    ASSERT_GE(file.size(), 4112u);
+    EXPECT_EQ("NVSD", file.substr(0, 4));
+    EXPECT_EQ(3, static_cast<unsigned char>(file[8]));
+
+    Shot before, loaded, after;
+    LoadShot(r.dir / "before.png", before);
+    LoadShot(r.dir / "loaded.png", loaded);
+    LoadShot(r.dir / "after.png", after);
+    ASSERT_TRUE(before.ok && loaded.ok && after.ok);
+    EXPECT_EQ(kDress, before.At(kDressX, kDressY)) << "page 3 shows Aoi";
+    EXPECT_NE(kDress, loaded.At(kDressX, kDressY)) << "the loaded page 1 does not";
+    EXPECT_EQ(kParkGrass, loaded.At(10, 470));
+    EXPECT_EQ(kDress, after.At(kDressX, kDressY)) << "page 2 follows the loaded page";
+
+    // Page 2 after the load (page 3 had been reached before it), its text,
+    // and the save remembered.
+    EXPECT_EQ("1, 0, 1, 2, 0, 0, 0, 0", Values(r.vars, kVarStory)) << r.vars;
+    EXPECT_NE(std::string::npos, Values(r.vars, kVarScene).find("Sorry I'm late")) << r.vars;
+    EXPECT_EQ("1", Values(r.vars, kVarHasSave)) << r.vars;
+    fs::remove_all(r.dir);
+}
+
+}  // namespace
+}  // namespace nv::testing
