@@ -1,5 +1,6 @@
 // The opcode handler table, filled once at start-up.
 #include "app/frame_driver.h"
+#include "data/file_check_command.h"
 #include "data/math_commands.h"
 #include "debug/report_switches.h"
 #include "graphics/commands/layer_commands.h"
@@ -82,6 +83,7 @@ void FillHandlerTable() {
     g_handlers[kOpVarOp] = HandleVarOp;
     g_handlers[kOpVarInfo] = HandleVarInfo;
     g_handlers[kOpMath] = HandleMath;
+    g_handlers[kOpFileCheck] = HandleFileCheck;
     g_handlers[kOpPerspectiveCalc] = HandlePerspectiveCalc;
 
     // Save data.

@@ -56,19 +56,22 @@ struct DemoRun {
 };
 
 // Copies the built game into a folder of its own (the run writes its save
-// file there) and plays it with `input` as the scripted clicks.
-DemoRun PlayDemo(const std::string& tag, const std::string& input, const std::string& extra) {
+// file there) and plays it with `input` as the scripted clicks. With `again`
+// the copy of the previous run with this tag is played, save file and all.
+DemoRun PlayDemo(const std::string& tag, const std::string& input, const std::string& extra, bool again = false) {
     DemoRun r;
     r.dir = fs::temp_directory_path() / ("nvrt_demo_" + std::to_string(::getpid()) + "_" + tag);
-    fs::remove_all(r.dir);
-    fs::create_directories(r.dir);
-    const fs::path built = fs::path(NV_BIN_DIR) / ".." / "demo";
-    if (!fs::exists(built / "nvbin" / "nvt.nbn")) {
-        ADD_FAILURE() << "the demo game is not built: " << built;
-        return r;
+    if (!again) {
+        fs::remove_all(r.dir);
+        fs::create_directories(r.dir);
+        const fs::path built = fs::path(NV_BIN_DIR) / ".." / "demo";
+        if (!fs::exists(built / "nvbin" / "nvt.nbn")) {
+            ADD_FAILURE() << "the demo game is not built: " << built;
+            return r;
+        }
+        fs::copy(built, r.dir / "game", fs::copy_options::recursive);
+        fs::remove_all(r.dir / "game" / "save");
     }
-    fs::copy(built, r.dir / "game", fs::copy_options::recursive);
-    fs::remove_all(r.dir / "game" / "save");
     std::ofstream(r.dir / "input.txt") << input;
     const std::string d = r.dir.string();
     r.exitCode = Shell("cd " + d + " && " + std::string(NV_BIN_DIR) + "/nvrun --headless --fixed-clock --input input.txt" +
@@ -274,6 +277,23 @@ TEST(DemoGame, SaveThenLoadRestoresVariablesAndPosition) {
     EXPECT_EQ("1, 0, 1, 2, 0, 0, 0, 0", Values(r.vars, kVarStory)) << r.vars;
     EXPECT_NE(std::string::npos, Values(r.vars, kVarScene).find("Sorry I'm late")) << r.vars;
     EXPECT_EQ("1", Values(r.vars, kVarHasSave)) << r.vars;
+
+    // The next time the game starts, "Load" on the title is lit under the
+    // mouse and takes the player back to the saved page 1, Aoi not yet there.
+    const DemoRun next = PlayDemo("save",
+                                  "50 mouse " + std::to_string(kLoadX) + " " + std::to_string(kLoadY) + "\n" +
+                                      click(80, kLoadX, kLoadY),
+                                  "--frames 140 --screenshot 60:title.png --screenshot-final resumed.png", true);
+    ASSERT_EQ(0, next.exitCode) << next.err;
+    Shot title, resumed;
+    LoadShot(next.dir / "title.png", title);
+    LoadShot(next.dir / "resumed.png", resumed);
+    ASSERT_TRUE(title.ok && resumed.ok);
+    EXPECT_TRUE(Near(title.At(kLoadX - 90, kLoadY), kLoadFill)) << Hex(title.At(kLoadX - 90, kLoadY));
+    EXPECT_EQ(kParkGrass, resumed.At(10, 470)) << Hex(resumed.At(10, 470));
+    EXPECT_FALSE(Near(resumed.At(kDressX, kDressY), kDress));
+    EXPECT_EQ("1, 0, 0, 1, 0, 0, 0, 0", Values(next.vars, kVarStory)) << next.vars;
+    EXPECT_NE(std::string::npos, Values(next.vars, kVarScene).find("A spring breeze")) << next.vars;
     fs::remove_all(r.dir);
 }
 
