@@ -44,9 +44,15 @@ void MapPixels(const EffectArgs& g, F f) {
 
 // Exact floor(sum / count) for sum < 2^17 and count <= 2^10 by one multiply:
 // with m = ceil(2^32 / count) the error m*count - 2^32 stays below count, so
-// sum*error < 2^32 never lifts the quotient past the next integer.
-uint64_t Reciprocal(uint32_t count) { return ((uint64_t{1} << 32) + count - 1) / count; }
-uint32_t DivideBy(uint32_t sum, uint64_t recip) { return static_cast<uint32_t>((sum * recip) >> 32); }
+// sum*error < 2^32 never lifts the quotient past the next integer. m - 1 is
+// kept (it fits 32 bits even for count 1), so the product is a 32 x 32-bit
+// one that vectorises.
+uint32_t Reciprocal(uint32_t count) {
+    return static_cast<uint32_t>(((uint64_t{1} << 32) + count - 1) / count - 1);
+}
+uint32_t DivideBy(uint32_t sum, uint32_t recipLess1) {
+    return static_cast<uint32_t>((uint64_t{sum} * recipLess1 + sum) >> 32);
+}
 
 // The blur radius never exceeds 256 (A is at most 256), which bounds the
 // window (513 samples of 255 fit the reciprocal trick above) and the ring of
@@ -56,7 +62,8 @@ constexpr int32_t kBlurStrip = 32;  // columns per vertical strip (128 bytes of 
 
 // Horizontal pass: row j of out becomes the truncated mean over the window
 // [i-r, i+r] clipped to the rectangle, channel by channel.
-void BlurRows(const EffectArgs& g, int32_t r, int channels) {
+template <int channels>
+void BlurRows(const EffectArgs& g, int32_t r) {
     const int32_t rw = g.rect.Width(), rh = g.rect.Height();
     for (int32_t j = 0; j < rh; ++j) {
         const uint8_t* s = g.src.At(g.rect.left, g.rect.top + j);
@@ -66,7 +73,7 @@ void BlurRows(const EffectArgs& g, int32_t r, int channels) {
         for (int32_t x = 0; x <= firstHi; ++x)
             for (int c = 0; c < 4; ++c) sum[c] += s[x * 4 + c];
         uint32_t lastCount = 0;
-        uint64_t recip = 0;
+        uint32_t recip = 0;
         for (int32_t i = 0; i < rw; ++i) {
             const uint32_t count = static_cast<uint32_t>(std::min(i + r, rw - 1) - std::max(i - r, 0) + 1);
             if (count != lastCount) {
@@ -74,7 +81,7 @@ void BlurRows(const EffectArgs& g, int32_t r, int channels) {
                 lastCount = count;
             }
             for (int c = 0; c < channels; ++c) o[i * 4 + c] = static_cast<uint8_t>(DivideBy(sum[c], recip));
-            if (channels == 3) o[i * 4 + 3] = s[i * 4 + 3];
+            if constexpr (channels == 3) o[i * 4 + 3] = s[i * 4 + 3];
             const int32_t enter = i + 1 + r, leave = i - r;
             if (enter < rw)
                 for (int c = 0; c < 4; ++c) sum[c] += s[enter * 4 + c];
@@ -87,7 +94,8 @@ void BlurRows(const EffectArgs& g, int32_t r, int channels) {
 // Vertical pass over out in place, in strips of columns. Row j's original
 // values are still needed after row j is written (until row j+r+1 is), so the
 // strip keeps the last r+1 originals in a ring on the stack.
-void BlurColumns(const EffectArgs& g, int32_t r, int channels) {
+template <int channels>
+void BlurColumns(const EffectArgs& g, int32_t r) {
     const int32_t rw = g.rect.Width(), rh = g.rect.Height();
     alignas(16) uint8_t ring[kMaxBlurRadius + 1][kBlurStrip * 4];
     uint32_t sum[kBlurStrip * 4];
@@ -105,8 +113,8 @@ void BlurColumns(const EffectArgs& g, int32_t r, int channels) {
             uint8_t* keep = ring[j % ringSize];
             std::memcpy(keep, p, static_cast<size_t>(bytes));
             const uint32_t count = static_cast<uint32_t>(std::min(j + r, rh - 1) - std::max(j - r, 0) + 1);
-            const uint64_t recip = Reciprocal(count);
-            if (channels == 4) {
+            const uint32_t recip = Reciprocal(count);
+            if constexpr (channels == 4) {
                 for (int32_t k = 0; k < bytes; ++k) p[k] = static_cast<uint8_t>(DivideBy(sum[k], recip));
             } else {
                 for (int32_t k = 0; k < bytes; k += 4) {
@@ -226,9 +234,13 @@ void EffectBrightness(const EffectArgs& g) {
 
 void EffectBlur(const EffectArgs& g) {
     const int32_t r = static_cast<int32_t>(std::clamp<int64_t>(g.a, 1, kMaxBlurRadius));
-    const int channels = g.hasAlpha ? 4 : 3;
-    BlurRows(g, r, channels);
-    BlurColumns(g, r, channels);
+    if (g.hasAlpha) {
+        BlurRows<4>(g, r);
+        BlurColumns<4>(g, r);
+    } else {
+        BlurRows<3>(g, r);
+        BlurColumns<3>(g, r);
+    }
 }
 
 void EffectCopy(const EffectArgs& g) {
@@ -387,7 +399,10 @@ void EffectSwirl(const EffectArgs& g) {
         uint8_t* o = g.out.Row(y);
         for (int32_t x = 0; x < rw; ++x, o += 4) {
             const int32_t dx = x - hw;
-            const int64_t i = std::min<int64_t>(static_cast<int64_t>(std::hypot(double(dx), double(dy))), n - 1);
+            // The square root of the exact integer sum truncates like the
+            // hypotenuse: a non-square never lies within rounding of an integer.
+            const double dist = std::sqrt(static_cast<double>(int64_t{dx} * dx + int64_t{dy} * dy));
+            const int64_t i = std::min<int64_t>(static_cast<int64_t>(dist), n - 1);
             const double c = table[i * 2], s = table[i * 2 + 1];
             const double fx = std::trunc(hw + c * dx - s * dy), fy = std::trunc(hh + s * dx + c * dy);
             const int64_t sx = static_cast<int64_t>(std::clamp(fx, 0.0, double(rw - 1)));
