@@ -56,6 +56,7 @@ int RunFrame() {
     HostShowOnFirstFrame();
     g_frame.skipNext = g_frame.skipResult;
     g_frame.skipResult = PaceFrame();
+    if (g_frameBoundaryHook) g_frameBoundaryHook();
     if (!skipDrawing && HostPresent()) return 1;
     return g_frame.quit;
 }

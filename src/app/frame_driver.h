@@ -3,8 +3,8 @@
 // millisecond accumulator (so 60 fps gives 16, 17, 16, 17, 17, 16 ... ms with
 // an exact long-run average and no floating point).
 //
-// Composition and presentation are not driven yet: the headless runner only
-// steps the scripts and keeps the time.
+// A frame that ends more than three frame lengths late makes the next one
+// skip composition and presentation (the scripts still step).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,10 @@ struct FrameState {
 };
 
 inline FrameState g_frame;
+
+// Called once per frame right after the frame boundary was waited for (the
+// runner's frame log); null when nobody listens.
+inline void (*g_frameBoundaryHook)() = nullptr;
 
 // Resets the frame state; the boundary reference starts at `now`.
 void ResetFrameState(uint32_t now);

@@ -7,6 +7,7 @@
 #include "platform/window_slots.h"
 #include "platform/windows.h"
 #include "present/present.h"
+#include "script/interp.h"
 #include "script/run_flags.h"
 #include "sys/sys_ops.h"
 
@@ -22,6 +23,18 @@ void HostSampleInput() { SampleInput(); }
 void HostFrameInput(uint32_t scriptClock) {
     StyleCountdownStep();
     UpdateKeyState(scriptClock);
+    ApplyScreenSaverPermission();
+}
+
+void ApplyScreenSaverPermission() {
+    // A desktop asks only the foreground window whether its screen saver may
+    // start, so a game in the background never holds it off.
+    const bool allowed =
+        g_windowHost.screenSaverBuild || g_interp.screensaver != 0 || !g_sys.mainWindowActive();
+    const int8_t state = allowed ? 1 : 0;
+    if (g_hostLoop.screenSaverAllowed == state) return;
+    g_hostLoop.screenSaverAllowed = state;
+    g_sys.allowScreenSaver(allowed);
 }
 
 int HostCompose() {

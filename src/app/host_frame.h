@@ -13,6 +13,7 @@ namespace nv {
 struct HostLoop {
     uint8_t running = 1;          // cleared by the quit message
     uint8_t firstFrameDone = 0;
+    int8_t screenSaverAllowed = -1;  // last told to the system layer; -1 not yet
 };
 inline HostLoop g_hostLoop;
 
@@ -25,8 +26,13 @@ void HostSampleInput();
 
 // Frame step "update input-derived state": the style countdown, the key
 // phases, joysticks, cursor auto-hide, minimised windows losing their active
-// byte and the window-drag request.
+// byte and the window-drag request; then the screen-saver permission.
 void HostFrameInput(uint32_t scriptClock);
+
+// Tells the system layer whether its screen saver may start: not while the
+// scripts forbid it (TIMER_CONTROL) and the main window is the active window,
+// except in a screen-saver build. Only changes are passed on.
+void ApplyScreenSaverPermission();
 
 // Brings every shown slot's root picture up to date (slot 0 first). Nonzero
 // when the program must end.

@@ -83,6 +83,7 @@ int StartHost(const std::string& gameFolder) {
     g_windowRequests = WindowRequests{};
     g_hostLoop = HostLoop{};
     g_present = PresentSettings{};
+    g_windowHost.screenSaverBuild = g_build.screenSaver;
     FormHostPaths(gameFolder);
     g_anotherCopy = false;
     // Headless runs (tests) may run side by side; desktop copies of one game may not.
@@ -102,6 +103,9 @@ int StartHost(const std::string& gameFolder) {
     RegisterWindowSystemVariables();
     RegisterHostSystemVariables();
     if (!CreateMainWindow(cfg.title, cfg.showAtFirstFrame != 0)) return -1;
+    // A screen saver takes no text input: no input-method window may appear
+    // over it.
+    if (g_build.screenSaver) g_sys.detachInputMethod(0);
     g_settings.joystickPresent = DetectJoysticks() ? 1 : 0;
     StartWorkers(g_settings.workers);
     RegisterScalerJobs();

@@ -127,7 +127,7 @@ void WriteProbe() {
 }
 
 void DeriveScreenSizes(int32_t logicalW, int32_t logicalH) {
-    if (logicalW <= 0 || logicalH <= 0) {
+    if (logicalW <= 0 || logicalH <= 0 || g_build.screenSaver) {
         logicalW = g_screen.desktopW;
         logicalH = g_screen.desktopH;
     }

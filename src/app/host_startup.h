@@ -35,6 +35,16 @@ struct CommandLine {
 };
 inline CommandLine g_commandLine;
 
+// What the program file carries after the program: game data appended by
+// `nvpack embed` (a packed build, which reads its game from that pack and
+// uses the program's folder as the game folder) and, in a screen-saver
+// build, a preview picture. Set by the runner before start-up.
+struct ProgramBuild {
+    uint8_t packed = 0;
+    uint8_t screenSaver = 0;
+};
+inline ProgramBuild g_build;
+
 // Fills g_paths: the program path from the system layer, the game folder
 // (gameFolder when given, else the program's folder). The instance name is
 // the lower-cased (ASCII letters only) program path plus the game folder.
@@ -65,7 +75,7 @@ void QueryDesktopMetrics();
 void WriteProbe();
 
 // Logical size (from the project configuration; 0 x 0 there means the
-// desktop) and display size; grows the scaling buffer (reporting 104030 on
+// desktop, and a screen-saver build always takes the desktop) and display size; grows the scaling buffer (reporting 104030 on
 // failure and going on).
 void DeriveScreenSizes(int32_t logicalW, int32_t logicalH);
 

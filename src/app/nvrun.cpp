@@ -1,14 +1,18 @@
 #include "app/nvrun.h"
 
+#include <time.h>
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include "app/frame_driver.h"
 #include "app/host_run.h"
 #include "app/host_startup.h"
+#include "app/screen_saver.h"
 #include "debug/report_switches.h"
 #include "platform/screenshot.h"
 #include "base/textconv.h"
@@ -58,6 +62,59 @@ void TraceInstruction(const NamedNode* node, const ScriptTask* task, int32_t ind
                  inside ? SjisToUtf8(CommandName(op)).c_str() : "(end of script)");
 }
 
+// The frame log: one boundary time per line. Written through stdio's own
+// buffer, so a frame costs one formatted write and no allocation.
+struct FrameLog {
+    FILE* file = nullptr;
+    bool fixedClock = false;
+    uint32_t startMs = 0;   // the pacing reference of the first frame
+    int64_t startNs = 0;    // the same moment on the nanosecond clock
+};
+FrameLog g_frameLog;
+
+int64_t MonotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+void LogFrameBoundary() {
+    double ms;
+    if (g_frameLog.fixedClock) {
+        ms = static_cast<double>(static_cast<uint32_t>(g_sys.nowMs() - g_frameLog.startMs));
+    } else {
+        ms = static_cast<double>(MonotonicNs() - g_frameLog.startNs) / 1e6;
+    }
+    std::fprintf(g_frameLog.file, "%.3f\n", ms);
+}
+
+// Opens the log; the time base is the frame reference the pacing starts
+// from, a whole millisecond of the system clock, found on the nanosecond
+// clock so that real runs keep their sub-millisecond detail.
+bool OpenFrameLog(const std::string& path, bool fixedClock) {
+    g_frameLog = FrameLog{};
+    g_frameLog.file = std::fopen(path.c_str(), "w");
+    if (!g_frameLog.file) return false;
+    g_frameLog.fixedClock = fixedClock;
+    g_frameLog.startMs = g_frame.lastFrameTime;
+    if (!fixedClock) {
+        const int64_t now = MonotonicNs();
+        const uint32_t nowMs = g_sys.nowMs();
+        // The system clock is the same monotonic clock truncated to whole
+        // milliseconds (and wrapping at 2^32).
+        const int64_t wholeMsNs = now - now % 1000000;
+        g_frameLog.startNs = wholeMsNs - int64_t{static_cast<uint32_t>(nowMs - g_frameLog.startMs)} * 1000000;
+    }
+    g_frameBoundaryHook = LogFrameBoundary;
+    return true;
+}
+
+void CloseFrameLog() {
+    g_frameBoundaryHook = nullptr;
+    if (g_frameLog.file) std::fclose(g_frameLog.file);
+    g_frameLog = FrameLog{};
+}
+
 int64_t FrameCounter(int64_t) { return static_cast<int64_t>(g_frame.frames); }
 
 void JsonText(std::string& out, std::string_view utf8) {
@@ -96,7 +153,7 @@ void JsonReal(std::string& out, double d) {
 
 }  // namespace
 
-int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::string* error) {
+int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::string* error, bool packedBuild) {
     RunOptions o;
     o.headless = false;
     for (int i = 1; i < argc; ++i) {
@@ -133,6 +190,9 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
         } else if (a == "--trace") {
             if (!value(&v)) return -1;
             o.trace = v;
+        } else if (a == "--frame-log") {
+            if (!value(&v)) return -1;
+            o.frameLog = v;
         } else if (a == "--audio-out") {
             if (!value(&v)) return -1;
             o.audioOut = v;
@@ -160,6 +220,9 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
         } else if (a == "--screenshot-final") {
             if (!value(&v)) return -1;
             o.screenshot = v;
+        } else if (packedBuild && a.substr(0, 2) != "--") {
+            // "-s" and "/s" alike: the screen-saver switches take either form.
+            o.arguments.emplace_back(a);
         } else if (a.size() > 1 && a[0] == '-') {
             *error = "unknown option " + std::string(a);
             return -1;
@@ -170,7 +233,7 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
             return -1;
         }
     }
-    if (o.gameDir.empty()) {
+    if (o.gameDir.empty() && !packedBuild) {
         *error = "no game folder given";
         return -1;
     }
@@ -201,6 +264,16 @@ int StartHeadlessGame(const RunOptions& options) {
 
     g_files = FileAccessPaths{};
     g_files.gameFolder = options.gameDir;
+    g_build = ProgramBuild{};
+    if (options.appended) {
+        // The game is the pack appended to the program file.
+        g_files.programFile = options.programPath;
+        g_files.embedded = true;
+        g_files.embeddedBase = options.appended->packBase;
+        g_files.embeddedEnd = options.appended->packEnd;
+        g_build.packed = 1;
+        g_build.screenSaver = options.appended->previewSize != 0 ? 1 : 0;
+    }
     ClearPackIndex();
     if (BuildPackIndex() != 0) return -1;
 
@@ -288,10 +361,18 @@ int RunHeadlessFrames(const RunOptions& options) {
         }
         g_traceHook = TraceInstruction;
     }
+    if (!options.frameLog.empty() && !OpenFrameLog(options.frameLog, options.fixedClock)) {
+        std::fprintf(stderr, "nvrun: cannot write %s\n", options.frameLog.c_str());
+        if (g_traceFile) std::fclose(g_traceFile);
+        g_traceFile = nullptr;
+        g_traceHook = nullptr;
+        return 1;
+    }
     g_fixedClockRun = options.fixedClock;
     g_frameShots = &options.frameShots;
     RunHostFrames(FrameWithShots, options.frames, options.screenshot);
     g_frameShots = nullptr;
+    CloseFrameLog();
     if (g_traceFile) {
         std::fclose(g_traceFile);
         g_traceFile = nullptr;
@@ -325,15 +406,51 @@ std::string DumpVariablesJson() {
     return out;
 }
 
+namespace {
+
+// The screen-saver switches of a screen-saver build. True when they ended
+// the program (`status` is its exit status); false to run the game.
+bool RunSaverSwitches(const RunOptions& options, int* status) {
+    const SaverRequest request = ClassifySaverArguments(options.arguments);
+    if (request.action == SaverAction::Run) return false;
+    *status = 0;
+    if (request.action == SaverAction::End) return true;
+    HostRunOptions host;
+    host.headless = options.headless;
+    host.answers = options.answers;
+    std::string error;
+    if (SelectSystemBackend(host, &error) != 0) {
+        std::fprintf(stderr, "nvrun: %s\n", error.c_str());
+        *status = 2;
+        return true;
+    }
+    if (request.action == SaverAction::Preview) *status = RunSaverPreview(options.programPath, *options.appended, request);
+    else ShowSaverAbout();
+    g_sys.close();
+    return true;
+}
+
+}  // namespace
+
 int RunNvrun(int argc, const char* const* argv) {
     RunOptions options;
     std::string error;
-    if (ParseRunOptions(argc, argv, &options, &error) != 0) {
+    // A program file with a game appended is a packed build.
+    const std::string programPath = g_sys.programPath();
+    std::optional<AppendedData> appended = FindAppendedData(programPath);
+    if (ParseRunOptions(argc, argv, &options, &error, appended.has_value()) != 0) {
         std::fprintf(stderr, "nvrun: %s\nusage: nvrun [--headless] [--frames N] [--fixed-clock] [--seed S] "
-                             "[--dump-vars PATH] [--trace PATH] [--audio-out PATH] [--input FILE] [--answer LIST] "
+                             "[--dump-vars PATH] [--trace PATH] [--frame-log PATH] [--audio-out PATH] [--input FILE] [--answer LIST] "
                              "[--screenshot [N:]PNG] [--screenshot-final PNG] GAME_DIR | /nvcfg | /info\n",
                      error.c_str());
         return 2;
+    }
+    if (appended) {
+        options.programPath = programPath;
+        options.appended = appended;
+        options.gameDir = std::filesystem::path(programPath).parent_path().string();
+        int status = 0;
+        if (appended->previewSize != 0 && RunSaverSwitches(options, &status)) return status;
     }
     CopyCommandLine(argc, argv);
     if (argc > 1) {

@@ -16,10 +16,19 @@
 //   --seed S          random seed
 //   --dump-vars PATH  at exit, every declared variable >= 1000 as JSON
 //   --trace PATH      one line per executed instruction
+//   --frame-log PATH  one line per frame: the time (ms, three decimals) at
+//                     which the frame boundary was reached, counted from
+//                     the start of the first frame; with --fixed-clock the
+//                     virtual clock, otherwise the monotonic clock
 //   --audio-out PATH  play sound into a WAV file (44100 Hz, 16-bit stereo);
 //                     with --fixed-clock exactly the audio of each frame's
 //                     clock advance is rendered after it, so the file is the
 //                     same on every run. Without it there is no sound device.
+//
+// A packed build (nvrun with the game appended by `nvpack embed`) plays the
+// game it carries, with the program's folder as the game folder; its
+// arguments (those not starting with "--") are for the scripts, or, in a
+// screen-saver build, the screen-saver switches (app/screen_saver.h).
 //
 // Exit status: 0 after END (or after the frames ran out), 1 when start-up
 // failed or an error stopped the scripts (its report goes to stderr), 2 for
@@ -27,9 +36,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "resource/embedded.h"
 
 namespace nv {
 
@@ -43,15 +55,23 @@ struct RunOptions {
     std::string dumpVars;
     std::string trace;
     std::string audioOut;
+    std::string frameLog;
     std::string input;       // --input
     std::string answers;     // --answer
     std::string screenshot;  // --screenshot PNG, --screenshot-final
     std::vector<std::pair<int64_t, std::string>> frameShots;  // --screenshot N:PNG
+    std::vector<std::string> arguments;  // packed build: the arguments that are no options
+    // Packed build: the program file and what it carries.
+    std::string programPath;
+    std::optional<AppendedData> appended;
 };
 
 // Parses the command line (argv[0] is the program). Without --headless the
-// run uses the desktop when it can. 0, or -1 with `error` set.
-int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::string* error);
+// run uses the desktop when it can. A packed build takes no game folder:
+// every argument that does not start with "--" goes to `arguments`. 0, or
+// -1 with `error` set.
+int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::string* error,
+                    bool packedBuild = false);
 
 // Headless start-up: system layer, file access and packs, project
 // configuration, task tree, random seed, system variables, the script

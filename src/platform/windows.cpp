@@ -164,8 +164,9 @@ uint32_t SlotWindowStyle(int slot) {
     uint32_t style = kWsCaption | kWsMinimizeBox | kWsMaximizeBox;
     if (slot == 0) {
         if (cfg.resizable) style |= kWsSizing;
-        if (!cfg.windowFrame) style = kWsPopup | kWsToolWindow;
+        if (!cfg.windowFrame) return kWsPopup | kWsToolWindow;
     }
+    if (g_windowHost.screenSaverBuild) style |= kWsTopmost;
     return style;
 }
 

@@ -34,6 +34,9 @@ struct WindowHost {
     // Engine setting "fullscreen resolution" = 1: fullscreen keeps the
     // desktop mode instead of switching to the best matching one.
     uint8_t keepDesktopMode = 0;
+    // A screen-saver build: framed windows stay on top of every other, and
+    // the scripts' screen-saver permission is not applied.
+    uint8_t screenSaverBuild = 0;
 };
 inline WindowHost g_windowHost;
 

@@ -82,7 +82,29 @@ bool UseAppendedData(const std::string& programPath) {
     return g_files.embedded;
 }
 
-std::vector<uint8_t> AppendGameData(std::span<const uint8_t> program, std::span<const uint8_t> pack) {
+bool PreviewPosition(const AppendedData& d, uint64_t* start) {
+    if (d.previewSize == 0 || d.previewSize > kMaxPreviewBytes) return false;
+    const uint64_t first = d.blockOffset + kAppendedBlockHeaderSize;
+    if (first > d.packEnd || d.packEnd - first < d.previewSize) return false;
+    *start = first;
+    return true;
+}
+
+bool ReadPreviewPicture(const std::string& programPath, const AppendedData& d, std::vector<uint8_t>& out) {
+    out.clear();
+    uint64_t start = 0;
+    if (!PreviewPosition(d, &start)) return false;
+    int fd = ::open(programPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    out.resize(d.previewSize);
+    const bool ok = PreadAll(fd, start, out.data(), out.size());
+    ::close(fd);
+    if (!ok) out.clear();
+    return ok;
+}
+
+std::vector<uint8_t> AppendGameData(std::span<const uint8_t> program, std::span<const uint8_t> pack,
+                                    std::span<const uint8_t> preview) {
     // A program that already carries game data is cut back to the program proper.
     if (program.size() >= kProgramFooterSize) {
         auto footer = program.subspan(program.size() - kProgramFooterSize);
@@ -97,13 +119,15 @@ std::vector<uint8_t> AppendGameData(std::span<const uint8_t> program, std::span<
         }
     }
     ByteWriter w;
-    w.out.reserve(program.size() + pack.size() + kAppendedBlockHeaderSize + kProgramFooterSize);
+    w.out.reserve(program.size() + preview.size() + pack.size() + kAppendedBlockHeaderSize + kProgramFooterSize);
     w.bytes(program);
     const uint32_t blockOffset = static_cast<uint32_t>(program.size());
     w.bytes(std::string_view(kBlockMagic, 4));
-    w.u32(kAppendedBlockHeaderSize);  // the pack follows the block header
-    w.u32(0);                         // no screen-saver preview
+    // The pack follows the block header and the preview picture, if any.
+    w.u32(static_cast<uint32_t>(kAppendedBlockHeaderSize + preview.size()));
+    w.u32(static_cast<uint32_t>(preview.size()));  // nonzero: a screen-saver build
     w.u32(0);
+    w.bytes(preview);
     w.bytes(pack);
     w.bytes(std::string_view(kFooterMagic, sizeof kFooterMagic));
     w.u32(blockOffset);

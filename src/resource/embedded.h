@@ -38,7 +38,24 @@ std::optional<AppendedData> FindAppendedData(const std::string& programPath);
 bool UseAppendedData(const std::string& programPath);
 
 // A copy of `program` (without any data appended earlier) followed by `pack`
-// as appended game data.
-std::vector<uint8_t> AppendGameData(std::span<const uint8_t> program, std::span<const uint8_t> pack);
+// as appended game data. A non-empty `preview` (a whole BMP file) makes it a
+// screen-saver build: the picture follows the block header and the pack
+// follows the picture.
+std::vector<uint8_t> AppendGameData(std::span<const uint8_t> program, std::span<const uint8_t> pack,
+                                    std::span<const uint8_t> preview = {});
+
+// Largest preview picture a program file may carry (a preview is a few
+// hundred pixels wide).
+inline constexpr uint32_t kMaxPreviewBytes = 16u << 20;
+
+// Where the preview picture lies in the program file: true with its first
+// byte's position when the stored size fits between the block header and
+// the footer (and is at most kMaxPreviewBytes).
+bool PreviewPosition(const AppendedData& d, uint64_t* start);
+
+// Reads the screen-saver preview picture (the bytes after the block header)
+// of a program file described by `d`. false when it has none or the stored
+// size does not fit between the block header and the footer.
+bool ReadPreviewPicture(const std::string& programPath, const AppendedData& d, std::vector<uint8_t>& out);
 
 }  // namespace nv

@@ -311,6 +311,20 @@ struct SysOps {
     // Number of processors.
     int (*processorCount)() = nullptr;
 
+    // ---- screen saver ----
+    // Whether the system's screen saver (and display blanking) may start
+    // while this program runs.
+    void (*allowScreenSaver)(bool allowed) = nullptr;
+    // Detaches the input method from a window, so that no composition or
+    // candidate window can appear over it.
+    void (*detachInputMethod)(int slot) = nullptr;
+    // Screen-saver preview: shows the picture (BGRA rows, stride bytes each)
+    // 1:1 at the top-left of a child window that covers the system window
+    // `parent` (an X11 window id on the desktop), repaints it whenever asked,
+    // and returns when that window goes away. false when `parent` cannot be
+    // used. Creates no game window.
+    bool (*showPreview)(uint64_t parent, const uint8_t* pixels, int w, int h, int stride) = nullptr;
+
     // ---- optional drivers (null until provided) ----
     const SysGpuOps* gpu = nullptr;
     const SysMovieOps* movie = nullptr;

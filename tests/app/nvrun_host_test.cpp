@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -117,6 +118,32 @@ TEST_F(NvrunHost, BadInputFileIsACommandLineError) {
     Write(dir / "input.txt", "5 click 100\n");
     EXPECT_EQ(Nvrun("--headless --input " + (dir / "input.txt").string()), 1);
     EXPECT_NE(Slurp(dir / "run.log").find("input line 1"), std::string::npos);
+}
+
+// The frame log: one boundary per frame. On the fixed clock the boundaries
+// are the pacing grid itself (16, 17, 16, 17, 17, 16 ... ms apart). On the
+// real clock no boundary may come before its place on that grid (the pacing
+// sleeps up to it; a late frame only moves later ones further out).
+TEST_F(NvrunHost, FrameLogHasOneBoundaryPerFrame) {
+    ASSERT_EQ(Nvrun("--headless --fixed-clock --frames 12 --frame-log " + (dir / "fixed.txt").string()), 0)
+        << Slurp(dir / "run.log");
+    const std::string fixed = Slurp(dir / "fixed.txt");
+    EXPECT_EQ(fixed.substr(0, 66), "16.000\n33.000\n49.000\n66.000\n83.000\n99.000\n116.000\n133.000\n149.000\n");
+
+    ASSERT_EQ(Nvrun("--headless --frames 12 --frame-log " + (dir / "real.txt").string()), 0) << Slurp(dir / "run.log");
+    auto numbers = [](const std::string& text) {
+        std::istringstream in(text);
+        std::vector<double> v;
+        for (double t; in >> t;) v.push_back(t);
+        return v;
+    };
+    const std::vector<double> grid = numbers(fixed), real = numbers(Slurp(dir / "real.txt"));
+    ASSERT_EQ(grid.size(), 12u);
+    ASSERT_EQ(real.size(), 12u);
+    for (size_t i = 0; i < real.size(); ++i) EXPECT_GE(real[i], grid[i]) << "frame " << i + 1;
+
+    EXPECT_EQ(Nvrun("--headless --frames 1 --frame-log " + (dir / "no/such/folder/log.txt").string()), 1);
+    EXPECT_NE(Slurp(dir / "run.log").find("cannot write"), std::string::npos);
 }
 
 // A real window on Xvfb: xdotool finds it by its title, clicks twice inside

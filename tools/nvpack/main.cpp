@@ -5,7 +5,10 @@
 //   nvpack extract PACK.npf OUT_DIR
 //   nvpack verify PACK.npf
 //   nvpack cat GAME_DIR NAME
-//   nvpack embed PROGRAM PACK.npf OUT
+//   nvpack embed PROGRAM PACK.npf OUT [--preview PICTURE.bmp]
+//
+// `embed --preview` makes a screen-saver build: the program carries the
+// picture (a 24-bit BMP) that the screen-saver settings show as its preview.
 //
 // Reading uses the runtime's own code (directory parser, entry reader with
 // repair, the pack index and LoadProjectFile), so what nvpack shows is what a
@@ -20,7 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/textconv.h"
+#include "graphics/image/image_decode.h"
 #include "nvpack/pack_reader.h"
 #include "nvpack/pack_writer.h"
 #include "resource/embedded.h"
@@ -44,7 +49,7 @@ int Usage() {
         "  nvpack extract PACK.npf OUT_DIR\n"
         "  nvpack verify PACK.npf\n"
         "  nvpack cat GAME_DIR NAME\n"
-        "  nvpack embed PROGRAM PACK.npf OUT\n",
+        "  nvpack embed PROGRAM PACK.npf OUT [--preview PICTURE.bmp]\n",
         stderr);
     return 2;
 }
@@ -193,16 +198,37 @@ int Cat(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// A preview picture is a whole BMP file of 24 bits per pixel that the
+// runtime's reader decodes.
+bool CheckPreview(const std::string& path, std::span<const uint8_t> bmp) {
+    ByteReader r(bmp);
+    r.seek(28);
+    const uint16_t bits = r.u16();
+    if (bmp.size() < 2 || bmp[0] != 'B' || bmp[1] != 'M' || r.failed || bits != 24) {
+        std::fprintf(stderr, "nvpack: %s is not a 24-bit BMP picture\n", path.c_str());
+        return false;
+    }
+    DecodedImage image;
+    return DecodeBmp(bmp, Utf8ToSjis(path).value_or(path), image) == 0;
+}
+
 int Embed(int argc, char** argv) {
-    if (argc != 5) return Usage();
-    std::vector<uint8_t> program, pack;
+    if (argc != 5 && argc != 7) return Usage();
+    std::vector<uint8_t> program, pack, preview;
+    if (argc == 7) {
+        if (std::string_view(argv[5]) != "--preview") return Usage();
+        if (!ReadWhole(argv[6], preview)) return Fail(std::string("cannot read ") + argv[6]);
+        g_report.present = nullptr;  // the picture reader's reports go to stderr
+        if (!CheckPreview(argv[6], preview)) return 1;
+        if (preview.size() > kMaxPreviewBytes) return Fail(std::string(argv[6]) + " is too large for a preview");
+    }
     if (!ReadWhole(argv[2], program)) return Fail(std::string("cannot read ") + argv[2]);
     if (!ReadWhole(argv[3], pack)) return Fail(std::string("cannot read ") + argv[3]);
     PackHeader header;
     if (ParsePackHeader(pack, header) != PackHeaderStatus::Ok) {
         return Fail(std::string(argv[3]) + " is not a current pack");
     }
-    std::vector<uint8_t> out = AppendGameData(program, pack);
+    std::vector<uint8_t> out = AppendGameData(program, pack, preview);
     if (out.size() - kProgramFooterSize > UINT32_MAX) return Fail("program and pack exceed 4 GiB");
     if (!WriteWhole(argv[4], out)) return Fail(std::string("cannot write ") + argv[4]);
     struct stat st;

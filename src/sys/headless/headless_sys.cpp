@@ -497,6 +497,40 @@ bool HeadlessOpenDocument(const std::string& path) {
     return true;
 }
 
+// ---- screen saver --------------------------------------------------------------------------------
+
+// Changes are logged with the message boxes, so that a run shows when its
+// scripts held the screen saver off.
+void HeadlessAllowScreenSaver(bool allowed) {
+    if (H().screenSaverAllowed == allowed) return;
+    ++H().screenSaverChanges;
+    H().screenSaverAllowed = allowed;
+    if (H().logBoxes) std::fprintf(stderr, "screen saver: %s\n", allowed ? "allowed" : "held off");
+}
+
+void HeadlessDetachInputMethod(int slot) {
+    if (ValidSlot(slot)) H().inputMethodDetached[slot] = true;
+}
+
+// There is no system window to show it in: the request is recorded (and
+// logged like the message boxes) and the preview ends at once.
+bool HeadlessShowPreview(uint64_t parent, const uint8_t* pixels, int w, int h, int stride) {
+    HeadlessState::Preview& p = H().preview;
+    p = HeadlessState::Preview{};
+    p.shown = true;
+    p.parent = parent;
+    p.w = std::max(w, 0);
+    p.h = std::max(h, 0);
+    p.pixels.resize(static_cast<size_t>(p.w) * p.h * 4);
+    for (int y = 0; y < p.h && pixels; ++y)
+        std::memcpy(p.pixels.data() + static_cast<size_t>(y) * p.w * 4, pixels + static_cast<size_t>(y) * stride,
+                    static_cast<size_t>(p.w) * 4);
+    if (H().logBoxes)
+        std::fprintf(stderr, "preview: window %llu, picture %dx%d\n", static_cast<unsigned long long>(parent), p.w,
+                     p.h);
+    return true;
+}
+
 constexpr SysOps MakeHeadlessOps() {
     SysOps o;
     o.nowMs = HeadlessNow;
@@ -555,6 +589,9 @@ constexpr SysOps MakeHeadlessOps() {
     o.userDataFolder = PosixUserDataFolder;
     o.documentsFolder = PosixDocumentsFolder;
     o.processorCount = PosixProcessorCount;
+    o.allowScreenSaver = HeadlessAllowScreenSaver;
+    o.detachInputMethod = HeadlessDetachInputMethod;
+    o.showPreview = HeadlessShowPreview;
     o.glyph = &kFontconfigGlyphOps;
     return o;
 }

@@ -68,6 +68,16 @@ struct HeadlessState {
     SysJoystick joysticks[kSysJoysticks];
     bool trayShown = false;
     std::vector<std::string> launched;    // programs started (not run)
+    bool screenSaverAllowed = true;       // the system screen saver may start
+    int screenSaverChanges = 0;           // allowScreenSaver calls that changed it (logged)
+    bool inputMethodDetached[kSysWindows] = {};
+    // The last preview request: the system window and the picture shown in it.
+    struct Preview {
+        bool shown = false;
+        uint64_t parent = 0;
+        int w = 0, h = 0;
+        std::vector<uint8_t> pixels;      // BGRA, w x h
+    } preview;
 };
 
 extern HeadlessState g_headless;

@@ -12,6 +12,7 @@
 #include "base/textconv.h"
 #include "sys/picture_blit.h"
 #include "sys/posix/posix_sys.h"
+#include "sys/sdl/x11_preview.h"
 #include "sys/vkeys.h"
 
 namespace nv {
@@ -719,6 +720,20 @@ bool SdlGetClipboard(std::string& sjis) {
     return true;
 }
 
+void SdlAllowScreenSaver(bool allowed) {
+    if (!g_sdl.open) return;
+    // SDL keeps the screen saver off by default while video runs; the
+    // engine decides instead.
+    if (allowed) SDL_EnableScreenSaver();
+    else SDL_DisableScreenSaver();
+}
+
+// SDL has one text-input state for the program: stopping it detaches the
+// input method from every window.
+void SdlDetachInputMethod(int) {
+    if (g_sdl.open) SDL_StopTextInput();
+}
+
 }  // namespace
 
 SysOps SdlSysOps() {
@@ -779,6 +794,9 @@ SysOps SdlSysOps() {
     o.userDataFolder = PosixUserDataFolder;
     o.documentsFolder = PosixDocumentsFolder;
     o.processorCount = PosixProcessorCount;
+    o.allowScreenSaver = SdlAllowScreenSaver;
+    o.detachInputMethod = SdlDetachInputMethod;
+    o.showPreview = X11ShowPreview;
     o.glyph = &kFontconfigGlyphOps;
     return o;
 }
