@@ -361,5 +361,52 @@ TEST_F(PackedRuns, ScreenSaverRunCoversTheDesktopAndLeavesTheSaverAlone) {
     EXPECT_EQ(Log().find("screen saver:"), std::string::npos) << Log();
 }
 
+bool Have(const std::string& program) {
+    return test::Shell("command -v " + program + " >/dev/null 2>&1") == 0;
+}
+
+// The preview on a real X display (Xvfb): the packed game's window stands in
+// for the screen-saver settings' preview window; the picture appears at its
+// top-left (the rest stays black), and the preview ends when that window goes.
+TEST_F(PackedRuns, PreviewInsideAnotherProgramsWindowOnXvfb) {
+    if (!Have("xvfb-run") || !Have("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool not installed";
+    const std::string im = Have("convert-im6.q16") ? "-im6.q16" : "";
+    if (!Have("import" + im) || !Have("convert" + im)) GTEST_SKIP() << "ImageMagick not installed";
+    const fs::path script = dir / "x.sh";
+    std::ofstream(script) << "#!/bin/bash\n"
+                             "cd '" << dir.string() << "'\n"
+                             "./packed --frames 100000 >parent.log 2>&1 &\n"
+                             "parent=$!\n"
+                             "for i in $(seq 300); do w=$(xdotool search --name '^saver$' 2>/dev/null | head -1); "
+                             "[ -n \"$w\" ] && break; sleep 0.1; done\n"
+                             "[ -z \"$w\" ] && { kill $parent; exit 3; }\n"
+                             "./saver /p $w >preview.log 2>&1 &\n"
+                             "preview=$!\n"
+                             "sleep 1.5\n"
+                             "import" << im << " -window $w window.png\n"
+                             "kill $parent; wait $parent\n"
+                             "for i in $(seq 100); do kill -0 $preview 2>/dev/null || break; sleep 0.1; done\n"
+                             "kill -0 $preview 2>/dev/null && { kill $preview; exit 4; }\n"
+                             "wait $preview\n";
+    fs::permissions(script, fs::perms::owner_all);
+    const int r = test::Shell("timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" + script.string() + "' >'" +
+                              (dir / "xvfb.log").string() + "' 2>&1");
+    ASSERT_EQ(r, 0) << test::ReadAll(dir / "xvfb.log") << test::ReadAll(dir / "preview.log");
+    // Pixel colours of the window picture as "r,g,b".
+    auto pixel = [&](int x, int y) {
+        const std::string out = (dir / "px.txt").string();
+        test::Shell("convert" + im + " '" + (dir / "window.png").string() + "' -crop 1x1+" + std::to_string(x) + "+" +
+                    std::to_string(y) + " -depth 8 txt:- >'" + out + "' 2>&1");
+        const std::string t = test::ReadAll(out);
+        const size_t open = t.find('(', t.find('\n')), close = t.find(')', open);
+        return open == std::string::npos ? t : t.substr(open + 1, close - open - 1);
+    };
+    // The 4 x 3 preview: pixel (x, y) is red 200, green 10y, blue 10x.
+    EXPECT_EQ(pixel(0, 0), "200,0,0");
+    EXPECT_EQ(pixel(3, 2), "200,20,30");
+    EXPECT_EQ(pixel(4, 0), "0,0,0");
+    EXPECT_EQ(pixel(100, 100), "0,0,0");
+}
+
 }  // namespace
 }  // namespace nv
