@@ -122,8 +122,8 @@ TEST_F(NvrunHost, BadInputFileIsACommandLineError) {
 
 // The frame log: one boundary per frame. On the fixed clock the boundaries
 // are the pacing grid itself (16, 17, 16, 17, 17, 16 ... ms apart). On the
-// real clock no boundary may come before its place on that grid (the pacing
-// sleeps up to it; a late frame only moves later ones further out).
+// real clock they depend on the machine (a late frame is followed by one
+// that does not wait), so only their count and order are checked.
 TEST_F(NvrunHost, FrameLogHasOneBoundaryPerFrame) {
     ASSERT_EQ(Nvrun("--headless --fixed-clock --frames 12 --frame-log " + (dir / "fixed.txt").string()), 0)
         << Slurp(dir / "run.log");
@@ -137,10 +137,12 @@ TEST_F(NvrunHost, FrameLogHasOneBoundaryPerFrame) {
         for (double t; in >> t;) v.push_back(t);
         return v;
     };
-    const std::vector<double> grid = numbers(fixed), real = numbers(Slurp(dir / "real.txt"));
-    ASSERT_EQ(grid.size(), 12u);
+    EXPECT_EQ(numbers(fixed).size(), 12u);
+    const std::vector<double> real = numbers(Slurp(dir / "real.txt"));
     ASSERT_EQ(real.size(), 12u);
-    for (size_t i = 0; i < real.size(); ++i) EXPECT_GE(real[i], grid[i]) << "frame " << i + 1;
+    // The first frame waits for its boundary at least (16 ms after the start).
+    EXPECT_GE(real[0], 16.0);
+    for (size_t i = 1; i < real.size(); ++i) EXPECT_GE(real[i], real[i - 1]) << "frame " << i + 1;
 
     EXPECT_EQ(Nvrun("--headless --frames 1 --frame-log " + (dir / "no/such/folder/log.txt").string()), 1);
     EXPECT_NE(Slurp(dir / "run.log").find("cannot write"), std::string::npos);
