@@ -28,10 +28,15 @@ struct V256 {
     NV_SIMD static T unpackhi8(T a, T b) { return _mm256_unpackhi_epi8(a, b); }
     NV_SIMD static T unpacklo32(T a, T b) { return _mm256_unpacklo_epi32(a, b); }
     NV_SIMD static T unpackhi32(T a, T b) { return _mm256_unpackhi_epi32(a, b); }
+    NV_SIMD static T unpacklo16(T a, T b) { return _mm256_unpacklo_epi16(a, b); }
+    NV_SIMD static T unpackhi16(T a, T b) { return _mm256_unpackhi_epi16(a, b); }
     NV_SIMD static T pack(T a, T b) { return _mm256_packus_epi16(a, b); }
+    NV_SIMD static T packs_i32(T a, T b) { return _mm256_packs_epi32(a, b); }
     NV_SIMD static T add8(T a, T b) { return _mm256_add_epi8(a, b); }
     NV_SIMD static T add16(T a, T b) { return _mm256_add_epi16(a, b); }
     NV_SIMD static T sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
+    NV_SIMD static T add32(T a, T b) { return _mm256_add_epi32(a, b); }
+    NV_SIMD static T sub32(T a, T b) { return _mm256_sub_epi32(a, b); }
     NV_SIMD static T adds_i16(T a, T b) { return _mm256_adds_epi16(a, b); }
     NV_SIMD static T mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
     NV_SIMD static T mulhi_u16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
@@ -50,6 +55,19 @@ struct V256 {
     NV_SIMD static T xor_(T a, T b) { return _mm256_xor_si256(a, b); }
     NV_SIMD static T cmpgt_i8(T a, T b) { return _mm256_cmpgt_epi8(a, b); }
     NV_SIMD static T cmpeq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
+    NV_SIMD static T cmpeq16(T a, T b) { return _mm256_cmpeq_epi16(a, b); }
+    NV_SIMD static T cmpgt_i16(T a, T b) { return _mm256_cmpgt_epi16(a, b); }
+    NV_SIMD static bool any(T a) { return _mm256_movemask_epi8(a) != 0; }
+    // Single-precision lanes, for the few divisions done per pixel.
+    using F = __m256;
+    NV_SIMD static F to_f(T a) { return _mm256_cvtepi32_ps(a); }
+    NV_SIMD static T trunc_i32(F a) { return _mm256_cvttps_epi32(a); }
+    NV_SIMD static F set1_f(float v) { return _mm256_set1_ps(v); }
+    NV_SIMD static F fdiv(F a, F b) { return _mm256_div_ps(a, b); }
+    NV_SIMD static F fmul(F a, F b) { return _mm256_mul_ps(a, b); }
+    NV_SIMD static F fsub(F a, F b) { return _mm256_sub_ps(a, b); }
+    NV_SIMD static F fmin(F a, F b) { return _mm256_min_ps(a, b); }
+    NV_SIMD static F fsqrt(F a) { return _mm256_sqrt_ps(a); }
     template <int N> NV_SIMD static T srli16(T a) { return _mm256_srli_epi16(a, N); }
     template <int N> NV_SIMD static T srai16(T a) { return _mm256_srai_epi16(a, N); }
     template <int N> NV_SIMD static T slli16(T a) { return _mm256_slli_epi16(a, N); }

@@ -26,10 +26,15 @@ struct V128 {
     static T unpackhi8(T a, T b) { return _mm_unpackhi_epi8(a, b); }
     static T unpacklo32(T a, T b) { return _mm_unpacklo_epi32(a, b); }
     static T unpackhi32(T a, T b) { return _mm_unpackhi_epi32(a, b); }
+    static T unpacklo16(T a, T b) { return _mm_unpacklo_epi16(a, b); }
+    static T unpackhi16(T a, T b) { return _mm_unpackhi_epi16(a, b); }
     static T pack(T a, T b) { return _mm_packus_epi16(a, b); }
+    static T packs_i32(T a, T b) { return _mm_packs_epi32(a, b); }
     static T add8(T a, T b) { return _mm_add_epi8(a, b); }
     static T add16(T a, T b) { return _mm_add_epi16(a, b); }
     static T sub16(T a, T b) { return _mm_sub_epi16(a, b); }
+    static T add32(T a, T b) { return _mm_add_epi32(a, b); }
+    static T sub32(T a, T b) { return _mm_sub_epi32(a, b); }
     static T adds_i16(T a, T b) { return _mm_adds_epi16(a, b); }
     static T mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
     static T mulhi_u16(T a, T b) { return _mm_mulhi_epu16(a, b); }
@@ -48,6 +53,19 @@ struct V128 {
     static T xor_(T a, T b) { return _mm_xor_si128(a, b); }
     static T cmpgt_i8(T a, T b) { return _mm_cmpgt_epi8(a, b); }
     static T cmpeq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
+    static T cmpeq16(T a, T b) { return _mm_cmpeq_epi16(a, b); }
+    static T cmpgt_i16(T a, T b) { return _mm_cmpgt_epi16(a, b); }
+    static bool any(T a) { return _mm_movemask_epi8(a) != 0; }
+    // Single-precision lanes, for the few divisions done per pixel.
+    using F = __m128;
+    static F to_f(T a) { return _mm_cvtepi32_ps(a); }
+    static T trunc_i32(F a) { return _mm_cvttps_epi32(a); }
+    static F set1_f(float v) { return _mm_set1_ps(v); }
+    static F fdiv(F a, F b) { return _mm_div_ps(a, b); }
+    static F fmul(F a, F b) { return _mm_mul_ps(a, b); }
+    static F fsub(F a, F b) { return _mm_sub_ps(a, b); }
+    static F fmin(F a, F b) { return _mm_min_ps(a, b); }
+    static F fsqrt(F a) { return _mm_sqrt_ps(a); }
     template <int N> static T srli16(T a) { return _mm_srli_epi16(a, N); }
     template <int N> static T srai16(T a) { return _mm_srai_epi16(a, N); }
     template <int N> static T slli16(T a) { return _mm_slli_epi16(a, N); }

@@ -215,8 +215,9 @@ TEST_P(PixelEquality, PixelMembers) {
                   [slot, w](const Kit& k, uint8_t* d, const uint8_t* s, const uint8_t*, size_t n) { (k.p.*slot)(d, s, w, n); });
         }
     }
-    for (int a : {0, 128, 256, 77}) {
-        for (int b : {0, 1, 128, 255, 256, 190}) {
+    // Fade and opacity both at every weight where the arithmetic changes.
+    for (int a : Weights()) {
+        for (int b : Weights()) {
             Check("over_alpha_fade_opacity " + std::to_string(a) + "," + std::to_string(b), Unit::Pixel,
                   [a, b](const Kit& k, uint8_t* d, const uint8_t* s, const uint8_t*, size_t n) { k.p.over_alpha_fade_opacity(d, s, a, b, n); });
         }
