@@ -12,6 +12,8 @@
 #include "graphics/layer/compose_workers.h"
 #include "graphics/layer/layer_tree.h"
 #include "graphics/pixel/pixel_primitives.h"
+#include "graphics/text/message.h"
+#include "graphics/text/text_fonts.h"
 #include "platform/input.h"
 #include "platform/screenshot.h"
 #include "platform/window_slots.h"
@@ -99,6 +101,9 @@ int StartHost(const std::string& gameFolder) {
     DeriveScreenSizes(static_cast<int32_t>(cfg.width), static_cast<int32_t>(cfg.height));
     if (InitLayerTree(g_screen.logicalW, g_screen.logicalH) != 0) return -1;
     ConnectWindowRoots();
+    // The font list and slots, then the message record (its style is slot 0's).
+    InitFonts();
+    InitMessageDisplay();
     RegisterInputSystemVariables();
     RegisterWindowSystemVariables();
     RegisterHostSystemVariables();

@@ -4,6 +4,7 @@
 #include "data/math_commands.h"
 #include "debug/report_switches.h"
 #include "graphics/commands/layer_commands.h"
+#include "graphics/commands/text_commands.h"
 #include "data/save_commands.h"
 #include "script/arguments.h"
 #include "script/command_table.h"
@@ -40,18 +41,27 @@ void FillHandlerTable() {
     for (int op : {9, 37, 60, 63, 65, 66, 67}) g_handlers[op] = DoNothingHandler;
 
     // Commands of subsystems the runtime does not drive yet: layers, images,
-    // fonts, message text, sequences, sound, windows, tray icon,
+    // sequences, windows, tray icon,
     // files, clipboard/CSV/dialog/registry, input/menus/cursor, movies and
     // Flash, report switches. They check their arguments and go on.
-    SetArgumentOnly(std::integer_sequence<int, 2, 5, 6, 7, 8, 10, 15, 16, 17, 18, 19, 21, 22, 35, 48, 49,
-                                          50, 51, 55, 56, 57, 58, 61, 64, 80, 81, 82, 87, 88, 89,
-                                          90, 91, 92, 93, 94>{});
+    SetArgumentOnly(std::integer_sequence<int, 2, 5, 6, 7, 8, 10, 15, 16, 17, 18, 19, 35, 48, 49,
+                                          50, 51, 55, 56, 57, 58, 61, 82, 87, 88, 89,
+                                          91, 92, 93>{});
 
     // Layers and report switches.
     g_handlers[kOpLayer] = HandleLayer;
     g_handlers[kOpLayerDelete] = HandleLayerDelete;
     g_handlers[kOpLayerGet] = HandleLayerGet;
     g_handlers[kOpReportSwitches] = HandleReportSwitches;
+
+    // Fonts and message text.
+    g_handlers[kOpFont] = HandleFont;
+    g_handlers[kOpFontGet] = HandleFontGet;
+    g_handlers[kOpMessageAppend] = HandleMessageAppend;
+    g_handlers[kOpMessageEnd] = HandleMessageEnd;
+    g_handlers[kOpMessageSetup] = HandleMessageSetup;
+    g_handlers[kOpMessageGet] = HandleMessageGet;
+    g_handlers[kOpMessageText] = HandleMessageText;
 
     // Sound.
     g_handlers[kOpSound] = HandleSound;

@@ -1,0 +1,233 @@
+// The message display in-process: the delay clock, the line-break rules, the
+// keys of the per-frame update and the command records, on a layer of known
+// size with the installed fixed-pitch Japanese gothic (16-pixel cells).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/sjis.h"
+#include "base/textconv.h"
+#include "graphics/layer/layer_record.h"
+#include "graphics/text/message.h"
+#include "graphics/text/text_fonts.h"
+#include "message_test_util.h"
+#include "platform/input.h"
+#include "script/report.h"
+#include "script/run_flags.h"
+#include "script/task.h"
+#include "sys/headless/headless_sys.h"
+
+namespace nv::message_test {
+namespace {
+
+class MessageDisplay : public MessageLayerFixture {};
+
+TEST_F(MessageDisplay, DelayClockAdvancesByTheDelayNotToTheFrameTime) {
+    g_message.charDelay = 100;
+    AppendMessageChars(Sjis("あいうえおかきくけこ"), true);
+    // 250 ms frames: the first character at once, then every character
+    // whose time has come, the clock keeping the remainder.
+    const int32_t shown[] = {1, 3, 6, 8, 10};
+    for (int f = 0; f < 5; ++f) {
+        RunMessageDisplay(1000 + 250 * static_cast<uint32_t>(f));
+        EXPECT_EQ(g_message.textPos, 2 * shown[f]) << "frame " << f;
+    }
+    // Single-byte characters wait half the delay.
+    InitMessageDisplay();
+    Attach();
+    g_message.charDelay = 100;
+    AppendMessageChars("abcdef", true);
+    RunMessageDisplay(5000);
+    EXPECT_EQ(g_message.textPos, 1);
+    RunMessageDisplay(5100);
+    EXPECT_EQ(g_message.textPos, 3);
+    // The instant flag shows the rest without delays.
+    g_messageDisplay.instant = 1;
+    RunMessageDisplay(5100);
+    EXPECT_EQ(g_message.textPos, 6);
+    EXPECT_EQ(g_messageDisplay.instant, 0);
+}
+
+// Layer 176 x 200 with 16-pixel cells: columns 0..8 take any character,
+// column 9 only characters that must not begin a line.
+TEST_F(MessageDisplay, LineBreakRules) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<const char*> lines;
+    };
+    const Case cases[] = {
+        {"nine ordinary characters per line", "あいうえおかきくけこさ", {"あいうえおかきくけ", "こさ"}},
+        {"。 in the last column stays", "あいうえおかきくけ。こ", {"あいうえおかきくけ。", "こ"}},
+        {"small kana in the last column stays", "あいうえおかきくけっこ", {"あいうえおかきくけっ", "こ"}},
+        {"a second no-break character is forced down", "あいうえおかきくけ。」", {"あいうえおかきくけ。", "」"}},
+        {"ordinary character never takes the last column", "あいうえおかきくけこ。", {"あいうえおかきくけ", "こ。"}},
+        {"「 with three columns left moves down", "あいうえおかき「くけ」", {"あいうえおかき", "「くけ」"}},
+        {"（ with two columns left moves down", "あいうえおかきく（け）", {"あいうえおかきく", "（け）"}},
+        {"「 with four columns left stays", "あいうえおか「きく」", {"あいうえおか「きく」"}},
+        {"！？ stays together at the line end", "あいうえおかきく！？こ", {"あいうえおかきく！？", "こ"}},
+        {"！ alone is an ordinary character", "あいうえおかきく！こ", {"あいうえおかきく！", "こ"}},
+        {"single-byte characters keep the wide-cell rule", "abcdefghijklmnopqrstu",
+         {"abcdefghijklmnopqr", "stu"}},
+        {"a single-byte period may not take the last column", "あいうえおかきくけ.", {"あいうえおかきくけ", "."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitMessageDisplay();
+        Attach();
+        AppendMessageChars(Sjis(c.text), true);
+        const Layout lay = TypesetStepwise(*this);
+        std::vector<std::string> got;
+        for (const auto& line : lay.lines) got.push_back(SjisToUtf8(line.text));
+        std::vector<std::string> want(c.lines.begin(), c.lines.end());
+        EXPECT_EQ(got, want);
+        EXPECT_TRUE(lay.allInked) << lay.problem;
+    }
+}
+
+TEST_F(MessageDisplay, TextPastTheBottomIsDroppedForTheRestOfTheBlock) {
+    Attach(176, 40);  // two lines: the third would end at 32 + 16 + 2 >= 40
+    g_message.charDelay = 10;
+    AppendMessageChars(Sjis("あいうえおかきくけこさしすせそたちつてとなに"), true);
+    AppendMessageCode(kMsgEnd);
+    const Layout lay = TypesetStepwise(*this);
+    ASSERT_EQ(lay.lines.size(), 2u);
+    EXPECT_EQ(SjisToUtf8(lay.lines[1].text), "こさしすせそたちつ");
+    EXPECT_EQ(g_message.textPos, g_message.textLength);
+    EXPECT_EQ(g_message.commandIndex, g_message.commandCount);
+    EXPECT_EQ(g_message.cursorY, 32);
+    // The dropped characters still took their delays: the display ran
+    // until the last one was due.
+    EXPECT_GE(lay.lastNow - lay.firstNow, 10u * 20);
+}
+
+TEST_F(MessageDisplay, CommandsRecordStyleAndDelay) {
+    g_message.charDelay = 40;
+    g_message.size = 24;
+    g_message.lineHeight = 30;
+    g_message.colour1 = 0x123456;
+    g_message.bold = 1;
+    const std::string lit = Sjis("あい") + "\t";
+    AppendMessageChars(lit, false);
+    AppendMessageChars("\n\x7F~", true);
+    AppendMessageChars("\x82", true);  // a lead byte without its trail byte
+    EXPECT_EQ(std::string(g_message.text.data()), lit + "  ~ ");
+    ASSERT_EQ(g_message.commandCount, 7);
+    const char codes[] = {'2', '2', '1', '1', '1', '1', '1'};
+    const int32_t delays[] = {40, 40, 20, 20, 20, 20, 20};
+    for (int i = 0; i < 7; ++i) {
+        const MessageCommand& c = g_message.commands[static_cast<size_t>(i)];
+        EXPECT_EQ(c.code, codes[i]) << i;
+        EXPECT_EQ(c.delay, delays[i]) << i;
+        EXPECT_EQ(c.advance, 24);
+        EXPECT_EQ(c.lineAdvance, 30);
+        EXPECT_EQ(c.colour1, 0x123456);
+        EXPECT_EQ(c.colour2, -1);
+        EXPECT_EQ(c.bold, 1);
+    }
+    EXPECT_EQ(g_message.commands[7].code, 0);
+}
+
+// One frame of the blocked task's update with the given key counters.
+void Frame(ScriptTask& task, int64_t left, int64_t ctrl) {
+    g_input.counter[kKeyMouseLeft] = left;
+    g_input.counter[17] = ctrl;
+    MessageFrameUpdate(&task);
+}
+
+TEST_F(MessageDisplay, WaitNewlinePageAndFinish) {
+    g_message.charDelay = 0;
+    AppendMessageChars(Sjis("あい"), true);
+    for (char c : {kMsgWait, kMsgNewline, kMsgPage, kMsgEnd}) AppendMessageCode(c);
+    ScriptTask task;
+    task.messageWait = 1;
+    Frame(task, 0, 0);
+    EXPECT_EQ(g_message.waiting, 1);
+    EXPECT_EQ(g_message.cursorX, 32);
+    EXPECT_GT(InkIn(0, 0, 32, 16), 0);
+    Frame(task, 5, 0);  // held since earlier: not a press in this frame
+    EXPECT_EQ(task.messageWait, 1);
+    EXPECT_EQ(g_message.waiting, 1);
+    Frame(task, 1, 0);  // the click leaves the wait
+    EXPECT_EQ(task.messageWait, 1);
+    EXPECT_EQ(g_message.waiting, 0);
+    Frame(task, 2, 0);  // newline, then page clear, then the end
+    EXPECT_EQ(task.messageWait, 0);
+    EXPECT_EQ(g_message.cursorX, 0);
+    EXPECT_EQ(g_message.cursorY, 0);
+    EXPECT_EQ(InkIn(0, 0, 176, 200), 0);
+    EXPECT_EQ(g_message.commandCount, 0);
+    EXPECT_EQ(g_message.textLength, 0);
+    EXPECT_EQ(g_message.finished, 1);
+}
+
+TEST_F(MessageDisplay, AdvanceKeyShowsTheRestAndSkipKeyPassesWaits) {
+    g_message.charDelay = 1000;
+    AppendMessageChars(Sjis("あいうえお"), true);
+    AppendMessageCode(kMsgWait);
+    AppendMessageChars(Sjis("かき"), true);
+    AppendMessageCode(kMsgWait);
+    AppendMessageCode(kMsgEnd);
+    ScriptTask task;
+    task.messageWait = 1;
+    Frame(task, 0, 0);
+    EXPECT_EQ(g_message.textPos, 2);
+    Frame(task, 1, 0);  // a click while typing: the rest up to the wait at once
+    EXPECT_EQ(g_messageDisplay.instant, 1);
+    Frame(task, 2, 0);
+    EXPECT_EQ(g_message.textPos, 10);
+    EXPECT_EQ(g_message.waiting, 1);
+    // Ctrl held: the wait is left, the next piece appears in the next frame
+    // whatever its delays, its wait is passed too and the block ends
+    // without a click.
+    Frame(task, -1, 1);
+    EXPECT_EQ(g_message.waiting, 0);
+    EXPECT_EQ(g_message.textPos, 10);
+    Frame(task, -2, 2);
+    EXPECT_EQ(g_message.textPos, 14);
+    EXPECT_EQ(g_message.waiting, 0);
+    EXPECT_EQ(task.messageWait, 1);
+    Frame(task, -3, 3);
+    EXPECT_EQ(task.messageWait, 0);
+    EXPECT_EQ(g_message.commandCount, 0);
+}
+
+TEST_F(MessageDisplay, ModeZeroDiscardsTheBlock) {
+    g_message.mode = 0;
+    AppendMessageChars(Sjis("あい"), true);
+    g_message.finished = 1;  // as MESSAGE_END marks it in mode 0
+    AppendMessageCode(kMsgEnd);
+    ScriptTask task;
+    task.messageWait = 1;
+    Frame(task, 0, 0);
+    EXPECT_EQ(task.messageWait, 0);
+    EXPECT_EQ(g_message.textLength, 0);
+    EXPECT_EQ(InkIn(0, 0, 176, 200), 0);
+}
+
+TEST_F(MessageDisplay, UnknownCodeIsAnInternalError) {
+    ResetReports();
+    g_run = RunFlags{};
+    AppendMessageCode('Z');
+    AppendMessageCode(kMsgEnd);
+    RunMessageDisplay(1);
+    EXPECT_EQ(g_report.lastCode, 900010);
+    EXPECT_EQ(g_run.stop, 1);
+    EXPECT_EQ(g_message.commandIndex, g_message.commandCount);
+    g_run = RunFlags{};
+    ResetReports();
+}
+
+TEST_F(MessageDisplay, CharacterSetsMatchTheirGlyphs) {
+    for (const char* c : {"ぁ", "ぃ", "ぅ", "ぇ", "ぉ", "ゃ", "ゅ", "ょ", "っ", "ァ", "ィ", "ゥ", "ェ", "ォ", "ャ", "ュ",
+                          "ョ", "ッ", "。", "、", "」", "』", "）"})
+        EXPECT_TRUE(IsNoBreakBefore(Code(c))) << c;
+    for (const char* c : {"あ", "ア", "「", "（", "！", "？", "ー", "・"}) EXPECT_FALSE(IsNoBreakBefore(Code(c))) << c;
+    for (const char* c : {"「", "『", "（"}) EXPECT_TRUE(IsOpeningBracket(Code(c))) << c;
+    for (const char* c : {"」", "(", "［"}) EXPECT_FALSE(IsOpeningBracket(Code(c))) << c;
+}
+
+}  // namespace
+}  // namespace nv::message_test
