@@ -13,7 +13,7 @@ runtime=(
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblua5.4-dev libgif-dev
   clang libclang-rt-14-dev xvfb xauth xdotool
-  sound-theme-freedesktop alsa-utils
+  sound-theme-freedesktop alsa-utils manpages-ja
 )
 
 missing=()
