@@ -284,5 +284,39 @@ SYSTEM_START:
     }
 }
 
+TEST(MessageGames, EnterAdvancesAndHeldCtrlSkipsThroughSlowText) {
+    const char* kSource = R"(
+global int $first = 0
+global int $second = 0
+
+SYSTEM_START:
+  LAYER path="msg" file="cg/black" priority=10
+  FONT size=16 line_height=16
+  MESSAGE_SETUP layer="msg" char_delay=1000
+  | あいうえお
+  MESSAGE_END
+  $first = @frame_count
+  | かきくけこ
+  MESSAGE_SETUP wait=1
+  | さしすせそ
+  MESSAGE_END
+  $second = @frame_count
+  END
+)";
+    // Enter on frame 5 shows the rest of the first block at once, Enter on
+    // frame 8 leaves its wait; Ctrl held from frame 20 passes both waits of
+    // the second block and its five-second text within a few frames.
+    const Game g = RunGame("keys", kSource, "5 RETURN down\n6 RETURN up\n8 RETURN down\n9 RETURN up\n20 17 down\n",
+                           "--frames 60 --screenshot 6:a.png");
+    EXPECT_EQ(g.exitCode, 0) << g.err;
+    EXPECT_EQ(Ints(g.vars, 1000), std::vector<long>{9});
+    const std::vector<long> second = Ints(g.vars, 1001);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_GE(second[0], 21);
+    EXPECT_LE(second[0], 25);
+    EXPECT_GT(LitPixels(g.dir / "a.png", 64, 0, 16, 16), 20);  // お shown by the Enter of frame 5
+    Cleanup(g);
+}
+
 }  // namespace
 }  // namespace nv::testing
