@@ -5,6 +5,7 @@
 #include "debug/report_switches.h"
 #include "graphics/commands/layer_commands.h"
 #include "graphics/commands/text_commands.h"
+#include "graphics/commands/sequence_commands.h"
 #include "data/save_commands.h"
 #include "script/arguments.h"
 #include "script/command_table.h"
@@ -41,12 +42,11 @@ void FillHandlerTable() {
     for (int op : {9, 37, 60, 63, 65, 66, 67}) g_handlers[op] = DoNothingHandler;
 
     // Commands of subsystems the runtime does not drive yet: layers, images,
-    // sequences, windows, tray icon,
+    // windows, tray icon,
     // files, clipboard/CSV/dialog/registry, input/menus/cursor, movies and
     // Flash, report switches. They check their arguments and go on.
     SetArgumentOnly(std::integer_sequence<int, 2, 5, 6, 7, 8, 10, 15, 16, 17, 18, 19, 35, 48, 49,
-                                          50, 51, 55, 56, 57, 58, 61, 82, 87, 88, 89,
-                                          91, 92, 93>{});
+                                          50, 51, 55, 56, 57, 58, 61, 82, 87, 88, 89>{});
 
     // Layers and report switches.
     g_handlers[kOpLayer] = HandleLayer;
@@ -62,6 +62,11 @@ void FillHandlerTable() {
     g_handlers[kOpMessageSetup] = HandleMessageSetup;
     g_handlers[kOpMessageGet] = HandleMessageGet;
     g_handlers[kOpMessageText] = HandleMessageText;
+
+    // Image-sequence files.
+    g_handlers[kOpSequenceFrame] = HandleSequenceFrame;
+    g_handlers[kOpSequenceClose] = HandleSequenceClose;
+    g_handlers[kOpSequenceGet] = HandleSequenceGet;
 
     // Sound.
     g_handlers[kOpSound] = HandleSound;
