@@ -3,6 +3,9 @@
 // that has a destructor.
 #include "graphics/image/layer_writers.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
@@ -30,9 +33,16 @@ bool CloseFile(FILE* f) {
     return (std::fclose(f) == 0) && ok;
 }
 
+// An incomplete picture is removed, so it is never mistaken for a good one;
+// only a regular file goes (the path may name a device or a pipe).
+void RemoveIncomplete(const std::string& hostPath) {
+    struct stat st {};
+    if (::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(hostPath.c_str());
+}
+
 void Discard(FILE* f, const std::string& hostPath) {
     std::fclose(f);
-    std::remove(hostPath.c_str());
+    RemoveIncomplete(hostPath);
 }
 
 // A picture row, or one of zero bytes for a record that never got pixels.
@@ -77,7 +87,7 @@ int WriteLayerBmp(const LayerRecord& record, const std::string& hostPath) {
         return -1;
     }
     if (!CloseFile(f)) {
-        std::remove(hostPath.c_str());
+        RemoveIncomplete(hostPath);
         return -1;
     }
     return 0;
@@ -117,7 +127,7 @@ int WriteLayerPng(LayerRecord& record, const std::string& hostPath, int level) {
     }
     png_init_io(png, f);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-    png_set_compression_level(png, level);
+    png_set_compression_level(png, std::clamp(level, 0, 9));
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB_ALPHA,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_set_gAMA_fixed(png, info, 45455);
@@ -127,7 +137,7 @@ int WriteLayerPng(LayerRecord& record, const std::string& hostPath, int level) {
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     if (!CloseFile(f)) {
-        std::remove(hostPath.c_str());
+        RemoveIncomplete(hostPath);
         return -2;
     }
     return 0;
@@ -169,7 +179,7 @@ int WriteLayerJpeg(const LayerRecord& record, const std::string& hostPath, int q
     c.input_components = 3;
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
+    jpeg_set_quality(&c, std::clamp(quality, 1, 100), TRUE);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
         const uint8_t* src = SourceRow(record, static_cast<int32_t>(c.next_scanline), blank);
@@ -184,7 +194,7 @@ int WriteLayerJpeg(const LayerRecord& record, const std::string& hostPath, int q
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
     if (!CloseFile(f)) {
-        std::remove(hostPath.c_str());
+        RemoveIncomplete(hostPath);
         return -2;
     }
     return 0;

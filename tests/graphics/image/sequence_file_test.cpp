@@ -17,6 +17,7 @@
 #include "graphics/image/sequence_file.h"
 #include "graphics/layer/layer_record.h"
 #include "nvseq/sequence_writer.h"
+#include "resource/resource_fixture.h"
 #include "script/report.h"
 #include "script/run_flags.h"
 
@@ -299,6 +300,38 @@ TEST_F(SequenceFrames, ClosingAndFailedInstallsLeaveNothingOpen) {
     EXPECT_TRUE(g_sequence.open);
     EXPECT_EQ(DrawSequenceFrame(rec, nullptr, 0), 0);
     EXPECT_EQ(rec.pixels, nullptr);
+}
+
+// Opening reads a project file; whatever goes wrong, the old sequence is
+// gone afterwards and the header values stay those of the last good file.
+using SequenceOpen = GameFolderTest;
+
+TEST_F(SequenceOpen, AFailedOpenLeavesNoSequenceOpen) {
+    SequenceWriteInput in;
+    in.colour = {std::vector<uint8_t>(10, 1), std::vector<uint8_t>(7, 2)};
+    in.header = {4, 5, 6};
+    std::vector<uint8_t> good;
+    std::string error;
+    ASSERT_TRUE(BuildSequenceFile(in, good, error));
+    WriteFile("cg/good.seq", good);
+    WriteFile("cg/cut.seq", std::vector<uint8_t>(good.begin(), good.end() - 1));
+    WriteFile("cg/garbage.seq", std::string(100, '\xEE'));
+    for (const char* bad : {"cg\\missing.seq", "cg\\cut.seq", "cg\\garbage.seq"}) {
+        SCOPED_TRACE(bad);
+        ResetReports();
+        g_run = {};
+        ASSERT_EQ(OpenSequenceFile("cg\\good.seq"), 0);
+        EXPECT_TRUE(g_sequence.open);
+        EXPECT_EQ(g_sequence.frameCount, 2);
+        EXPECT_EQ(OpenSequenceFile(bad), -1);
+        EXPECT_FALSE(g_sequence.open);
+        EXPECT_EQ(g_sequence.frameCount, 0);
+        EXPECT_TRUE(g_sequence.contents.empty());
+        EXPECT_EQ(g_sequence.header[2], 6);
+        EXPECT_EQ(LastCode(), 104010);
+        EXPECT_EQ(g_run.stop, 1);
+    }
+    CloseSequence();
 }
 
 }  // namespace
