@@ -259,5 +259,32 @@ TEST(SequenceGames, BadLayersFilesAndTargetsAreReported) {
     }
 }
 
+TEST(SequenceGames, NvseqRefusesWhatItCannotWrite) {
+    const Assets& a = SharedAssets();
+    const std::string seq = std::string(NV_BIN_DIR) + "/nvseq build ";
+    const std::string d = a.dir.string() + "/";
+    const fs::path out = a.dir / "refused.seq";
+    std::ofstream(a.dir / "not.jpg") << "GIF89a";
+    const struct {
+        const char* what;
+        std::string args;
+    } cases[] = {
+        {"no frames", ""},
+        {"not a JPEG", d + "not.jpg"},
+        {"missing frame", d + "none.jpg"},
+        {"alpha count", d + "f0.jpg " + d + "f1.jpg --alpha " + d + "a.jpg"},
+        {"mode without alpha", d + "f0.jpg --mode 1"},
+        {"mode out of range", d + "f0.jpg --alpha " + d + "a.jpg --mode 3"},
+        {"header short", d + "f0.jpg --header 1 2"},
+        {"header not a number", d + "f0.jpg --header 1 x 3"},
+        {"unknown option", d + "f0.jpg --fast"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(Shell(seq + out.string() + " " + c.args + " 2>/dev/null"), 0);
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
 }  // namespace
 }  // namespace nv::testing
