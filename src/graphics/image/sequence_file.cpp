@@ -36,11 +36,15 @@ bool ParseSequenceLayout(std::span<const uint8_t> file, SequenceLayout& out) {
     if (tables > file.size() - kSequenceHeaderSize) return false;
     // Offsets and sizes are signed in the file; a negative one, or a picture
     // that reaches past the end, would have us unscramble outside the file.
+    // Pictures lie after the tables: one reaching into the header or the
+    // tables would be unscrambled over the very entries that locate the
+    // other pictures.
+    const uint64_t picturesStart = kSequenceHeaderSize + tables;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t offset = I32At(file, kSequenceHeaderSize + 4 * static_cast<size_t>(i));
         const int32_t size = I32At(file, kSequenceHeaderSize + 4 * (static_cast<size_t>(n) + i));
         const int32_t alpha = I32At(file, kSequenceHeaderSize + 4 * (2 * static_cast<size_t>(n) + i));
-        if (offset < 0 || size < 0 || alpha < 0) return false;
+        if (offset < 0 || size < 0 || alpha < 0 || static_cast<uint64_t>(offset) < picturesStart) return false;
         const uint64_t end = uint64_t(uint32_t(offset)) + uint32_t(size) + uint32_t(alpha);
         if (end > file.size()) return false;
     }

@@ -45,7 +45,8 @@ struct SequenceLayout {
 
 // Reads and checks the header and tables. False for a malformed file: shorter
 // than the header, a negative frame count, tables that do not fit, or a
-// picture (colour or alpha) reaching outside the file.
+// picture (colour or alpha) starting before the end of the tables or reaching
+// past the end of the file.
 bool ParseSequenceLayout(std::span<const uint8_t> file, SequenceLayout& out);
 
 // Frame i's pictures (i in 0..frameCount-1 of a file ParseSequenceLayout

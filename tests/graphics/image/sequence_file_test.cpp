@@ -58,6 +58,9 @@ TEST(SequenceLayout, TablesAndPicturesMustLieInsideTheFile) {
         {"colour picture past the end", RawSequence(1, 0, {44, 17, 0}, 16), false},
         {"alpha picture past the end", RawSequence(1, 0, {44, 10, 7}, 16), false},
         {"offset past the end", RawSequence(1, 0, {61, 0, 0}, 16), false},
+        {"picture over the tables", RawSequence(1, 0, {43, 10, 6}, 16), false},
+        {"picture over the header", RawSequence(1, 0, {2, 10, 6}, 16), false},
+        {"empty picture right after the tables", RawSequence(1, 0, {44, 0, 0}, 0), true},
         {"sizes summing past 32 bits", RawSequence(1, 0, {44, 0x7FFFFFFF, 0x7FFFFFFF}, 16), false},
     };
     for (const Case& c : cases) {
