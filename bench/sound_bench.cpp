@@ -1,7 +1,7 @@
 // Sound streaming cost: 32 Ogg Vorbis voices playing for one second of audio
-// (the sound thread's refills, each reopening and repositioning its decoder,
-// plus mixing every voice into the output), against decoding the same 32
-// seconds with one vorbisfile decoder straight through.
+// (the sound thread's refills, each reading on with the decoder its voice
+// kept open, plus mixing every voice into the output), against decoding the
+// same 32 seconds with one vorbisfile decoder straight through.
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisfile.h>
 

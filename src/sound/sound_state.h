@@ -46,6 +46,12 @@ inline constexpr int64_t kKeepAlivePriority = 999999999;
 inline constexpr uint32_t kCarryBytes = 4096;
 inline constexpr uint32_t kDecodeChunk = 4096;
 
+// An open Ogg decoder (defined by the streaming code); closed by the deleter.
+struct OggDecoder;
+struct OggDecoderClose {
+    void operator()(OggDecoder* d) const;
+};
+
 struct SoundState {
     char name[kSoundNameBytes] = {};  // file name as resolved by SOUND; empty = none
     int8_t format = kSoundNone;
@@ -89,6 +95,12 @@ struct SoundState {
     int32_t wavDataSize = 0;
     int32_t bufferBytes = 0;
     PcmFormat pcmFormat;
+    // The Ogg decoder left open by the last seek or fill, positioned where
+    // that stopped. A fill that starts there reads on instead of reopening
+    // the decoder on the image and seeking (the same samples, without the
+    // header parsing and pre-roll). Dropped with staging and carry, and
+    // whenever the voice is opened again.
+    std::unique_ptr<OggDecoder, OggDecoderClose> decoder;
 };
 
 // The sound command queue.

@@ -26,6 +26,10 @@ int OpenByFormat(SoundState& s);
 // Opens the Ogg decoder on the voice's image (0, or a vorbisfile code < 0).
 int OpenOgg(SoundState& s, OggVorbis_File* vf);
 
+struct OggDecoder {
+    OggVorbis_File vf;
+};
+
 // Seek before the first fill of a pass. oggFailCode: code for a failed time
 // seek (2020).
 int SeekVoice(SoundState& s, int64_t t);

@@ -99,6 +99,7 @@ void ReleaseForPause(SoundState& s) {
     s.buffer = 0;
     s.staging.reset();
     s.carry.reset();
+    s.decoder.reset();
 }
 
 void ReleaseFully(SoundState& s) {

@@ -265,6 +265,7 @@ int ParseWavImage(std::span<const uint8_t> image, WavInfo* out) {
 // ---- loading -----------------------------------------------------------------------------
 
 int OpenByFormat(SoundState& s) {
+    s.decoder.reset();
     s.imageSize = static_cast<int32_t>(std::min<size_t>(s.image.size(), INT32_MAX));
     s.readPos = 0;
     return s.format == kSoundOgg ? OpenOggFormat(s) : OpenWavFormat(s);

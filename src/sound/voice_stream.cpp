@@ -4,6 +4,7 @@
 // check that decides which half is due.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "sound/sound_engine.h"
 #include "sound/voice.h"
@@ -53,7 +54,43 @@ int DecoderError(long r) {
     return static_cast<int>(-r);
 }
 
+// A decoder newly opened on the voice's image, kept by the voice. Null when
+// the image is not a stream the decoder opens.
+OggVorbis_File* OpenKeptDecoder(SoundState& s) {
+    s.decoder.reset(new (std::nothrow) OggDecoder);
+    if (!s.decoder) return nullptr;
+    if (OpenOgg(s, &s.decoder->vf) < 0) {
+        // ov_open_callbacks leaves a cleared decoder behind on failure.
+        s.decoder.reset();
+        return nullptr;
+    }
+    return &s.decoder->vf;
+}
+
+// The decoder for a fill starting at decoderPos: the kept one when it stands
+// exactly there, otherwise a new one opened and seeked (3010, 3020).
+int DecoderAtPosition(SoundState& s, OggVorbis_File** out) {
+    if (s.decoder && ov_pcm_tell(&s.decoder->vf) == s.decoderPos) {
+        *out = &s.decoder->vf;
+        return 0;
+    }
+    OggVorbis_File* vf = OpenKeptDecoder(s);
+    if (!vf) return 3010;
+    if (ov_pcm_seek(vf, s.decoderPos) != 0) {
+        s.decoder.reset();
+        return 3020;
+    }
+    *out = vf;
+    return 0;
+}
+
 }  // namespace
+
+void OggDecoderClose::operator()(OggDecoder* d) const {
+    if (!d) return;
+    ov_clear(&d->vf);
+    delete d;
+}
 
 int SeekVoice(SoundState& s, int64_t t) {
     t = PrepareSeek(s, t);
@@ -61,18 +98,14 @@ int SeekVoice(SoundState& s, int64_t t) {
         SeekWav(s, t);
         return 0;
     }
-    OggVorbis_File vf;
-    if (OpenOgg(s, &vf) < 0) {
-        ov_clear(&vf);
-        return 2010;
+    OggVorbis_File* vf = OpenKeptDecoder(s);
+    if (!vf) return 2010;
+    if (ov_time_seek(vf, static_cast<double>(t) / 1000.0) != 0) {
+        s.decoder.reset();
+        return 2020;
     }
-    int err = 0;
-    if (ov_time_seek(&vf, static_cast<double>(t) / 1000.0) != 0)
-        err = 2020;
-    else
-        s.decoderPos = static_cast<int32_t>(ov_pcm_tell(&vf));
-    ov_clear(&vf);
-    return err;
+    s.decoderPos = static_cast<int32_t>(ov_pcm_tell(vf));
+    return 0;
 }
 
 int FillHalf(SoundState& s) {
@@ -80,16 +113,9 @@ int FillHalf(SoundState& s) {
     const int64_t bps = s.bytesPerSec;
     const int64_t block = std::max<int64_t>(s.pcmFormat.blockAlign, 1);
     if (!s.staging || !s.carry || bps <= 0) return 3030;
-    OggVorbis_File vf;
+    OggVorbis_File* vf = nullptr;
     if (ogg) {
-        if (OpenOgg(s, &vf) < 0) {
-            ov_clear(&vf);
-            return 3010;
-        }
-        if (ov_pcm_seek(&vf, s.decoderPos) != 0) {
-            ov_clear(&vf);
-            return 3020;
-        }
+        if (int err = DecoderAtPosition(s, &vf)) return err;
     }
     uint8_t* staging = s.staging.get();
     int64_t n = std::clamp<int64_t>(s.carryBytes, 0, kCarryBytes);
@@ -114,10 +140,10 @@ int FillHalf(SoundState& s) {
         if (ogg) {
             if (m >= 32) {
                 int stream = 0;
-                const long r = ov_read(&vf, reinterpret_cast<char*>(staging + n), static_cast<int>(m),
+                const long r = ov_read(vf, reinterpret_cast<char*>(staging + n), static_cast<int>(m),
                                        0, 2, 1, &stream);
                 if (r < 0) {
-                    ov_clear(&vf);
+                    s.decoder.reset();
                     s.staging.reset();
                     return DecoderError(r);
                 }
@@ -146,8 +172,8 @@ int FillHalf(SoundState& s) {
         if (s.loopStartMs >= s.endMs) s.loopStartMs = 0;
         const int64_t t = PrepareSeek(s, s.loopStartMs);
         if (ogg) {
-            if (ov_time_seek(&vf, static_cast<double>(t) / 1000.0) != 0) {
-                ov_clear(&vf);
+            if (ov_time_seek(vf, static_cast<double>(t) / 1000.0) != 0) {
+                s.decoder.reset();
                 return 2020;
             }
         } else {
@@ -158,10 +184,8 @@ int FillHalf(SoundState& s) {
         wrapped = true;
     }
     s.decodedBytes += static_cast<int32_t>(sum);
-    if (ogg) {
-        s.decoderPos = static_cast<int32_t>(ov_pcm_tell(&vf));
-        ov_clear(&vf);
-    }
+    // The decoder stays open where it stopped, for the next fill.
+    if (ogg) s.decoderPos = static_cast<int32_t>(ov_pcm_tell(vf));
     s.carryBytes = static_cast<int32_t>(n - bps);
     if (s.carryBytes > 0) std::memcpy(s.carry.get(), staging + bps, static_cast<size_t>(s.carryBytes));
     else s.carryBytes = 0;

@@ -8,6 +8,10 @@
 #include <new>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace nv {
 
 namespace {
@@ -87,6 +91,50 @@ inline float Sample(const MixBuffer& b, uint32_t i, int ch) {
     return static_cast<float>((static_cast<int>(p[ch]) - 128) * 256);
 }
 
+// acc[2j] += p[2j] x gl, acc[2j + 1] += p[2j + 1] x gr for n stereo frames.
+// Four frames at a time where SSE2 exists: every sample takes the same two
+// single-precision steps (multiply, then add) as the scalar loop, so the
+// sums are the same bits.
+void AddStereo(float* acc, const int16_t* p, uint32_t n, float gl, float gr) {
+    uint32_t j = 0;
+#ifdef __SSE2__
+    const __m128 gains = _mm_setr_ps(gl, gr, gl, gr);
+    for (; j + 4 <= n; j += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * j));
+        // Sign-extend the eight 16-bit samples to 32 bits.
+        const __m128 lo = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(s, s), 16));
+        const __m128 hi = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(s, s), 16));
+        float* a = acc + 2 * j;
+        _mm_storeu_ps(a, _mm_add_ps(_mm_loadu_ps(a), _mm_mul_ps(lo, gains)));
+        _mm_storeu_ps(a + 4, _mm_add_ps(_mm_loadu_ps(a + 4), _mm_mul_ps(hi, gains)));
+    }
+#endif
+    for (; j < n; ++j) {
+        acc[2 * j] += static_cast<float>(p[2 * j]) * gl;
+        acc[2 * j + 1] += static_cast<float>(p[2 * j + 1]) * gr;
+    }
+}
+
+// Rounds (to nearest, ties to even) and clamps n samples to 16 bits.
+void ToPcm16(const float* acc, int16_t* out, uint32_t n) {
+    uint32_t k = 0;
+#ifdef __SSE2__
+    // Clamped in floating point first, exactly like the scalar loop, then
+    // converted under the default rounding mode that lrintf also uses.
+    const __m128 lowest = _mm_set1_ps(-32768.0f), highest = _mm_set1_ps(32767.0f);
+    for (; k + 8 <= n; k += 8) {
+        const __m128 a = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(acc + k), lowest), highest);
+        const __m128 b = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(acc + k + 4), lowest), highest);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                         _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b)));
+    }
+#endif
+    for (; k < n; ++k) {
+        const float v = std::clamp(acc[k], -32768.0f, 32767.0f);
+        out[k] = static_cast<int16_t>(std::lrintf(v));
+    }
+}
+
 // Mixes n output frames of one buffer into acc (interleaved stereo).
 void MixOne(MixBuffer& b, float* acc, uint32_t n) {
     const int right = b.format.channels == 2 ? 1 : 0;
@@ -101,11 +149,7 @@ void MixOne(MixBuffer& b, float* acc, uint32_t n) {
             if (audible) {
                 float* a = acc + 2 * k;
                 if (right) {
-                    const int16_t* p = base + static_cast<size_t>(i) * 2;
-                    for (uint32_t j = 0; j < 2 * run; j += 2) {
-                        a[j] += static_cast<float>(p[j]) * gl;
-                        a[j + 1] += static_cast<float>(p[j + 1]) * gr;
-                    }
+                    AddStereo(a, base + static_cast<size_t>(i) * 2, run, gl, gr);
                 } else {
                     const int16_t* p = base + i;
                     for (uint32_t j = 0; j < run; ++j) {
@@ -343,10 +387,7 @@ void MixerRender(int16_t* out, uint32_t frames) {
             for (auto& b : m.slots)
                 if (b && b->playing) MixOne(*b, acc, n);
         }
-        for (uint32_t k = 0; k < 2 * n; ++k) {
-            const float v = std::clamp(acc[k], -32768.0f, 32767.0f);
-            out[k] = static_cast<int16_t>(std::lrintf(v));
-        }
+        ToPcm16(acc, out, 2 * n);
         out += 2 * n;
         frames -= n;
     }
