@@ -369,7 +369,8 @@ bool Have(const std::string& program) {
 // for the screen-saver settings' preview window; the picture appears at its
 // top-left (the rest stays black), and the preview ends when that window goes.
 TEST_F(PackedRuns, PreviewInsideAnotherProgramsWindowOnXvfb) {
-    if (!Have("xvfb-run") || !Have("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool not installed";
+    if (!Have("xvfb-run") || !Have("xdotool") || !Have("xwininfo"))
+        GTEST_SKIP() << "xvfb-run, xdotool or xwininfo not installed";
     const std::string im = Have("convert-im6.q16") ? "-im6.q16" : "";
     if (!Have("import" + im) || !Have("convert" + im)) GTEST_SKIP() << "ImageMagick not installed";
     const fs::path script = dir / "x.sh";
@@ -377,16 +378,23 @@ TEST_F(PackedRuns, PreviewInsideAnotherProgramsWindowOnXvfb) {
                              "cd '" << dir.string() << "'\n"
                              "./packed --frames 100000 >parent.log 2>&1 &\n"
                              "parent=$!\n"
-                             "for i in $(seq 300); do w=$(xdotool search --name '^saver$' 2>/dev/null | head -1); "
-                             "[ -n \"$w\" ] && break; sleep 0.1; done\n"
-                             "[ -z \"$w\" ] && { kill $parent; exit 3; }\n"
+                             // Only the shown window: the desktop backend may replace the
+                             // window it first made before showing one.
+                             "for i in $(seq 300); do w=$(xdotool search --onlyvisible --name '^saver$' 2>/dev/null "
+                             "| head -1); [ -n \"$w\" ] && break; sleep 0.1; done\n"
+                             "[ -z \"$w\" ] && { kill -KILL $parent; exit 3; }\n"
                              "./saver /p $w >preview.log 2>&1 &\n"
                              "preview=$!\n"
-                             "sleep 1.5\n"
+                             // Until the preview's window is inside the game's (a busy
+                             // machine may take a while), then a moment for its paint.
+                             "for i in $(seq 100); do xwininfo -children -id $w 2>/dev/null | "
+                             "grep -q '[1-9][0-9]* child' && break; sleep 0.1; done\n"
+                             "sleep 0.5\n"
                              "import" << im << " -window $w window.png\n"
-                             "kill $parent; wait $parent\n"
+                             // Gone at once, without a close question.
+                             "kill -KILL $parent; wait $parent 2>/dev/null\n"
                              "for i in $(seq 100); do kill -0 $preview 2>/dev/null || break; sleep 0.1; done\n"
-                             "kill -0 $preview 2>/dev/null && { kill $preview; exit 4; }\n"
+                             "kill -0 $preview 2>/dev/null && { kill -KILL $preview; exit 4; }\n"
                              "wait $preview\n";
     fs::permissions(script, fs::perms::owner_all);
     const int r = test::Shell("timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" + script.string() + "' >'" +
