@@ -42,95 +42,124 @@ void MapPixels(const EffectArgs& g, F f) {
     }
 }
 
-// Exact floor(sum / count) for sum < 2^17 and count <= 2^10 by one multiply:
-// with m = ceil(2^32 / count) the error m*count - 2^32 stays below count, so
-// sum*error < 2^32 never lifts the quotient past the next integer. m - 1 is
-// kept (it fits 32 bits even for count 1), so the product is a 32 x 32-bit
-// one that vectorises.
-uint32_t Reciprocal(uint32_t count) {
-    return static_cast<uint32_t>(((uint64_t{1} << 32) + count - 1) / count - 1);
+// floor(sum / count) as (sum + 0.5) / count in doubles, truncated: with
+// sum = q*count + f (0 <= f < count) the exact value lies between
+// q + 0.5/count and q + 1 - 0.5/count, at least 1/1026 from an integer for
+// the blur's counts (at most 513), far beyond the rounding error of two
+// double operations on values below 2^17.
+struct MeanDivisor {
+    double inv = 1, half = 0.5;  // 1/count and 0.5/count
+};
+MeanDivisor Divisor(int32_t count) {
+    const double inv = 1.0 / count;
+    return {inv, 0.5 * inv};
 }
-uint32_t DivideBy(uint32_t sum, uint32_t recipLess1) {
-    return static_cast<uint32_t>((uint64_t{sum} * recipLess1 + sum) >> 32);
+
+// One pixel's four channel sums side by side (the compiler's portable vector
+// types: SSE2 on x86-64, NEON on ARM).
+typedef uint32_t Sums __attribute__((vector_size(16)));
+typedef int32_t Ints __attribute__((vector_size(16)));
+typedef double Reals __attribute__((vector_size(32)));
+typedef uint8_t Bytes __attribute__((vector_size(4)));
+
+inline Sums LoadPixel(const uint8_t* p) {
+    Bytes b;
+    std::memcpy(&b, p, 4);
+    return __builtin_convertvector(b, Sums);
+}
+
+// Writes floor(sum / count) of each channel; without the alpha flag the
+// pixel's alpha byte is left as it is.
+template <int channels>
+inline void StoreMeans(uint8_t* p, Sums sum, const MeanDivisor& d) {
+    const Reals v = __builtin_convertvector(reinterpret_cast<Ints&>(sum), Reals) * d.inv + d.half;
+    const Bytes q = __builtin_convertvector(__builtin_convertvector(v, Ints), Bytes);
+    if constexpr (channels == 4) {
+        std::memcpy(p, &q, 4);
+    } else {
+        p[0] = q[0];
+        p[1] = q[1];
+        p[2] = q[2];
+    }
 }
 
 // The blur radius never exceeds 256 (A is at most 256), which bounds the
-// window (513 samples of 255 fit the reciprocal trick above) and the ring of
+// window (at most 513 samples, as the mean division above needs) and the ring of
 // original rows the vertical pass keeps on the stack.
 constexpr int32_t kMaxBlurRadius = 256;
-constexpr int32_t kBlurStrip = 32;  // columns per vertical strip (128 bytes of each row)
+// The vertical pass's stack: the ring of original rows and one strip of sums.
+constexpr int32_t kBlurRingBytes = 48 * 1024;
+constexpr int32_t kBlurStripMax = 1024;
 
 // Horizontal pass: row j of out becomes the truncated mean over the window
-// [i-r, i+r] clipped to the rectangle, channel by channel.
+// [i-r, i+r] clipped to the rectangle, channel by channel. Only the first and
+// last r columns see a clipped window; the columns between take the full
+// 2r+1 samples without any edge test.
 template <int channels>
 void BlurRows(const EffectArgs& g, int32_t r) {
     const int32_t rw = g.rect.Width(), rh = g.rect.Height();
+    const MeanDivisor full = Divisor(2 * r + 1);
     for (int32_t j = 0; j < rh; ++j) {
         const uint8_t* s = g.src.At(g.rect.left, g.rect.top + j);
         uint8_t* o = g.out.Row(j);
-        uint32_t sum[4] = {0, 0, 0, 0};
-        const int32_t firstHi = std::min(r, rw - 1);
-        for (int32_t x = 0; x <= firstHi; ++x)
-            for (int c = 0; c < 4; ++c) sum[c] += s[x * 4 + c];
-        uint32_t lastCount = 0;
-        uint32_t recip = 0;
-        for (int32_t i = 0; i < rw; ++i) {
-            const uint32_t count = static_cast<uint32_t>(std::min(i + r, rw - 1) - std::max(i - r, 0) + 1);
-            if (count != lastCount) {
-                recip = Reciprocal(count);
-                lastCount = count;
-            }
-            for (int c = 0; c < channels; ++c) o[i * 4 + c] = static_cast<uint8_t>(DivideBy(sum[c], recip));
-            if constexpr (channels == 3) o[i * 4 + 3] = s[i * 4 + 3];
-            const int32_t enter = i + 1 + r, leave = i - r;
-            if (enter < rw)
-                for (int c = 0; c < 4; ++c) sum[c] += s[enter * 4 + c];
-            if (leave >= 0)
-                for (int c = 0; c < 4; ++c) sum[c] -= s[leave * 4 + c];
+        if constexpr (channels == 3) {  // alpha passes through unchanged
+            for (int32_t i = 0; i < rw; ++i) o[i * 4 + 3] = s[i * 4 + 3];
         }
+        Sums sum = {0, 0, 0, 0};
+        const int32_t firstHi = std::min(r, rw - 1);
+        for (int32_t x = 0; x <= firstHi; ++x) sum += LoadPixel(s + x * 4);
+        auto clipped = [&](int32_t i) {
+            const int32_t count = std::min(i + r, rw - 1) - std::max(i - r, 0) + 1;
+            StoreMeans<channels>(o + i * 4, sum, Divisor(count));
+            if (i + 1 + r < rw) sum += LoadPixel(s + (i + 1 + r) * 4);
+            if (i - r >= 0) sum -= LoadPixel(s + (i - r) * 4);
+        };
+        int32_t i = 0;
+        for (; i < std::min(r, rw); ++i) clipped(i);
+        for (; i < rw - 1 - r; ++i) {
+            StoreMeans<channels>(o + i * 4, sum, full);
+            sum += LoadPixel(s + (i + 1 + r) * 4) - LoadPixel(s + (i - r) * 4);
+        }
+        for (; i < rw; ++i) clipped(i);
     }
 }
 
 // Vertical pass over out in place, in strips of columns. Row j's original
 // values are still needed after row j is written (until row j+r+1 is), so the
-// strip keeps the last r+1 originals in a ring on the stack.
+// strip keeps the last r+1 originals in a ring on the stack. Strips are as
+// wide as the ring allows, so rows are walked in long runs.
 template <int channels>
 void BlurColumns(const EffectArgs& g, int32_t r) {
     const int32_t rw = g.rect.Width(), rh = g.rect.Height();
-    alignas(16) uint8_t ring[kMaxBlurRadius + 1][kBlurStrip * 4];
-    uint32_t sum[kBlurStrip * 4];
+    alignas(16) uint8_t ring[kBlurRingBytes];
+    Sums sum[kBlurStripMax];
     const int32_t ringSize = r + 1;
-    for (int32_t x0 = 0; x0 < rw; x0 += kBlurStrip) {
-        const int32_t bytes = std::min(kBlurStrip, rw - x0) * 4;
-        std::fill(sum, sum + bytes, 0u);
+    const int32_t stripMax = std::min<int32_t>(kBlurStripMax, kBlurRingBytes / (ringSize * 4));
+    for (int32_t x0 = 0; x0 < rw; x0 += stripMax) {
+        const int32_t n = std::min(stripMax, rw - x0);
+        const size_t rowBytes = static_cast<size_t>(n) * 4;
+        for (int32_t k = 0; k < n; ++k) sum[k] = Sums{0, 0, 0, 0};
         const int32_t firstHi = std::min(r, rh - 1);
         for (int32_t y = 0; y <= firstHi; ++y) {
             const uint8_t* p = g.out.At(x0, y);
-            for (int32_t k = 0; k < bytes; ++k) sum[k] += p[k];
+            for (int32_t k = 0; k < n; ++k) sum[k] += LoadPixel(p + k * 4);
         }
+        int32_t slot = 0;  // j % ringSize
         for (int32_t j = 0; j < rh; ++j) {
             uint8_t* p = g.out.At(x0, j);
-            uint8_t* keep = ring[j % ringSize];
-            std::memcpy(keep, p, static_cast<size_t>(bytes));
-            const uint32_t count = static_cast<uint32_t>(std::min(j + r, rh - 1) - std::max(j - r, 0) + 1);
-            const uint32_t recip = Reciprocal(count);
-            if constexpr (channels == 4) {
-                for (int32_t k = 0; k < bytes; ++k) p[k] = static_cast<uint8_t>(DivideBy(sum[k], recip));
-            } else {
-                for (int32_t k = 0; k < bytes; k += 4) {
-                    p[k] = static_cast<uint8_t>(DivideBy(sum[k], recip));
-                    p[k + 1] = static_cast<uint8_t>(DivideBy(sum[k + 1], recip));
-                    p[k + 2] = static_cast<uint8_t>(DivideBy(sum[k + 2], recip));
-                }
+            std::memcpy(ring + static_cast<size_t>(slot) * rowBytes, p, rowBytes);
+            const int32_t count = std::min(j + r, rh - 1) - std::max(j - r, 0) + 1;
+            const MeanDivisor d = Divisor(count);
+            for (int32_t k = 0; k < n; ++k) StoreMeans<channels>(p + k * 4, sum[k], d);
+            if (j + 1 + r < rh) {
+                const uint8_t* e = g.out.At(x0, j + 1 + r);
+                for (int32_t k = 0; k < n; ++k) sum[k] += LoadPixel(e + k * 4);
             }
-            const int32_t enter = j + 1 + r, leave = j - r;
-            if (enter < rh) {
-                const uint8_t* e = g.out.At(x0, enter);
-                for (int32_t k = 0; k < bytes; ++k) sum[k] += e[k];
-            }
-            if (leave >= 0) {
-                const uint8_t* l = ring[leave % ringSize];
-                for (int32_t k = 0; k < bytes; ++k) sum[k] -= l[k];
+            // Row j-r sits in the slot after j's: the ring holds rows j-r..j.
+            slot = slot + 1 == ringSize ? 0 : slot + 1;
+            if (j - r >= 0) {
+                const uint8_t* l = ring + static_cast<size_t>(slot) * rowBytes;
+                for (int32_t k = 0; k < n; ++k) sum[k] -= LoadPixel(l + k * 4);
             }
         }
     }
