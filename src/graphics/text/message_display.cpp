@@ -8,6 +8,7 @@
 #include "graphics/layer/layer_tree.h"
 #include "graphics/text/glyph_draw.h"
 #include "graphics/text/message.h"
+#include "graphics/text/message_glyphs.h"
 #include "graphics/text/text_fonts.h"
 #include "platform/input.h"
 #include "script/report.h"
@@ -79,12 +80,12 @@ void DrawCharacter(MessageRecord& m, const MessageCommand& c, StepState& st) {
     style.antialias = m.antialias;
     style.blend = m.blend;
     const std::string_view ch(m.text.data() + m.textPos, static_cast<size_t>(len));
-    GlyphRaster& raster = g_fonts.rasters[0];
-    const GlyphMetrics gm = RasteriseGlyph(raster, ch, style);
+    const GlyphBitmap* bitmap = nullptr;
+    const GlyphMetrics gm = MessageGlyph(ch, style, &bitmap);
     m.textPos += len;
-    if (!gm.drawn) return;
+    if (!bitmap) return;
     bool inside = false;
-    if (LayerRecord* rec = LayerOf(m.layer)) inside = DrawGlyphBitmap(raster.bitmap, style, m.cursorX, m.cursorY, 0, *rec);
+    if (LayerRecord* rec = LayerOf(m.layer)) inside = DrawGlyphBitmap(*bitmap, style, m.cursorX, m.cursorY, 0, *rec);
     if (inside) st.drawn = true;
     if (g_messageDrawHook) g_messageDrawHook(ch, m.cursorX, m.cursorY, inside);
     m.cursorX += gm.advance;

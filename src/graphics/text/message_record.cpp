@@ -3,6 +3,7 @@
 #include "base/sjis.h"
 #include "graphics/layer/layer_tree.h"
 #include "graphics/text/message.h"
+#include "graphics/text/message_glyphs.h"
 #include "script/interp.h"
 
 namespace nv {
@@ -80,6 +81,7 @@ void InitMessageDisplay() {
     // every block after it.
     ClearMessageBlock();
     g_messageDisplay = MessageDisplay{};
+    ClearMessageGlyphs();
     g_messageUpdate = MessageFrameUpdate;
     g_layerDeleteHooks.forgetMessageLayer = ForgetDeletedLayer;
 }

@@ -10,6 +10,7 @@
 #include "base/sjis.h"
 #include "base/textconv.h"
 #include "graphics/layer/layer_record.h"
+#include "graphics/text/glyph_draw.h"
 #include "graphics/text/message.h"
 #include "graphics/text/text_fonts.h"
 #include "message_test_util.h"
@@ -227,6 +228,76 @@ TEST_F(MessageDisplay, CharacterSetsMatchTheirGlyphs) {
     for (const char* c : {"あ", "ア", "「", "（", "！", "？", "ー", "・"}) EXPECT_FALSE(IsNoBreakBefore(Code(c))) << c;
     for (const char* c : {"「", "『", "（"}) EXPECT_TRUE(IsOpeningBracket(Code(c))) << c;
     for (const char* c : {"」", "(", "［"}) EXPECT_FALSE(IsOpeningBracket(Code(c))) << c;
+}
+
+// Kept glyphs must draw exactly what the rasteriser draws: the same text,
+// with repeated characters, typeset and compared pixel for pixel with a
+// layer drawn character by character straight from the rasteriser.
+TEST_F(MessageDisplay, KeptGlyphsDrawExactlyAsTheRasteriser) {
+    struct Config {
+        const char* name;
+        const char* family;  // null: the default fixed-pitch family
+        int size, lineHeight, bold, antialias, blend;
+    };
+    const Config configs[] = {
+        {"fixed pitch, antialiased", nullptr, 16, 16, 0, 1, 0},
+        {"proportional, bold, composited", "IPAPGothic", 20, 24, 1, 1, 1},
+        {"aliased", nullptr, 18, 20, 0, 0, 0},
+        {"too large to keep", nullptr, 72, 72, 0, 1, 0},
+    };
+    const std::string text = Sjis("ああいいあ。「かか」！？ab Wiあ");
+    for (const Config& c : configs) {
+        SCOPED_TRACE(c.name);
+        InitMessageDisplay();
+        Attach(800, 600);
+        TextStyle& s0 = g_fonts.slots[0];
+        if (c.family) {
+            bool found = false;
+            for (const SysFontFamily& f : g_fonts.families)
+                if (f.name == c.family) {
+                    s0.family = f.name;
+                    s0.proportional = f.pitch == 0 ? 0 : 1;
+                    found = true;
+                }
+            ASSERT_TRUE(found) << c.family;
+        }
+        g_message.size = s0.size = c.size;
+        g_message.lineHeight = s0.lineHeight = c.lineHeight;
+        g_message.bold = s0.bold = static_cast<uint8_t>(c.bold);
+        g_message.antialias = s0.antialias = static_cast<uint8_t>(c.antialias);
+        g_message.blend = s0.blend = static_cast<uint8_t>(c.blend);
+        g_message.colour1 = s0.colour1 = 0xFF8040;
+        g_message.colour2 = s0.colour2 = 0x2080FF;
+        // The same text again in a second style: kept glyphs must not be
+        // taken for another size or weight.
+        std::vector<TextStyle> styles(3, s0);
+        styles[1].bold = static_cast<uint8_t>(!c.bold);
+        styles[2].size = c.size + 4;
+        for (const TextStyle& st : styles) {
+            g_message.size = st.size;
+            g_message.bold = st.bold;
+            AppendMessageChars(text, true);
+            AppendMessageCode(kMsgNewline);
+        }
+        const Layout lay = TypesetStepwise(*this);
+        LayerRecord* ref = NewLayerRecord();
+        ASSERT_NE(ref, nullptr);
+        ASSERT_EQ(ResizeLayerPixels(*ref, 800, 600), 0);
+        GlyphRaster raster;
+        int placed = 0;
+        for (const Line& l : lay.lines)
+            for (const Placed& p : l.chars) {
+                const TextStyle& style = styles[static_cast<size_t>(placed) / SjisCharCount(text)];
+                const GlyphMetrics m = RasteriseGlyph(raster, p.ch, style);
+                ASSERT_TRUE(m.drawn);
+                DrawGlyphBitmap(raster.bitmap, style, p.x, l.y, 0, *ref);
+                ++placed;
+            }
+        EXPECT_EQ(placed, 3 * static_cast<int>(SjisCharCount(text)));
+        EXPECT_EQ(std::memcmp(ref->pixels, rec->pixels, rec->PictureBytes()), 0);
+        ReleaseRecordRef(ref);
+        InitFonts();
+    }
 }
 
 }  // namespace
