@@ -219,11 +219,15 @@ void EnsureRegistered() {
     }
 }
 
-// Fills the bilinear column and row tables.
-void BilinearTables(int x0, int y0, int x1, int y1, int dstW, int dstH) {
+// Fills the bilinear column and row tables. The divisor is the destination
+// size in hundredths less 100 (100 for a size of exactly 100): for whole
+// pixels that is 100 * (size - 1), and a size given in finer steps (the
+// image-operation command's 1/100-pixel targets) keeps its exact step.
+void BilinearTables(int x0, int y0, int x1, int y1, int dstW100, int dstH100) {
+    const int dstW = dstW100 / 100, dstH = dstH100 / 100;
     g_tables.Grow(dstW, dstH);
-    const int64_t divX = dstW > 1 ? int64_t{100} * (dstW - 1) : 100;
-    const int64_t divY = dstH > 1 ? int64_t{100} * (dstH - 1) : 100;
+    const int64_t divX = dstW100 != 100 ? int64_t{dstW100} - 100 : 100;
+    const int64_t divY = dstH100 != 100 ? int64_t{dstH100} - 100 : 100;
     const int64_t baseX = int64_t{x0} * 256 / 100, baseY = int64_t{y0} * 256 / 100;
     for (int i = 0; i < dstW; ++i) {
         const int64_t pos = baseX + int64_t{i} * 256 * (int64_t{x1} - x0) / divX;
@@ -247,7 +251,7 @@ void Bilinear(uint8_t* dst, const uint8_t* src, int x0, int y0, int x1, int y1, 
               int dstW100, int dstH100, bool threaded) {
     const int dstW = dstW100 / 100, dstH = dstH100 / 100;
     if (!dst || !src || dstW <= 0 || dstH <= 0) return;
-    BilinearTables(x0, y0, x1, y1, dstW, dstH);
+    BilinearTables(x0, y0, x1, y1, dstW100, dstH100);
     ScaleJob s{dst, src, srcW, srcH, dstW, 0, 0, 0, !threaded};
     int firstRow, endRow;
     ValidRange(g_tables.row.data(), dstH, srcH, &firstRow, &endRow);

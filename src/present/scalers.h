@@ -32,8 +32,9 @@ void NearestScale(uint8_t* dst, const uint8_t* src, int x0, int y0, int x1, int 
 
 // Bilinear: x0, y0, x1, y1 and the destination size in hundredths of a pixel
 // (v pixels = 100 * v). Corner-aligned: destination column i samples source
-// position x0 + i * 256 * (x1 - x0) / (100 * (dstW - 1)) in 24.8 fixed point
-// (divisor 100 when dstW is 1); weights are sharpened (kSharpenedWeight).
+// position x0 + i * 256 * (x1 - x0) / (dstW100 - 100) in 24.8 fixed point
+// (for whole pixels 100 * (dstW - 1); divisor 100 when dstW100 is 100);
+// weights are sharpened (kSharpenedWeight).
 //
 // The threaded variant (job 21) blends each pixel as
 //   H0 = (256 - fx) * p00 + fx * p01, H1 likewise (saturated to 16 bits)

@@ -45,11 +45,12 @@ void FillHandlerTable() {
     // windows, tray icon,
     // files, clipboard/CSV/dialog/registry, input/menus/cursor, movies and
     // Flash, report switches. They check their arguments and go on.
-    SetArgumentOnly(std::integer_sequence<int, 2, 5, 6, 7, 8, 10, 15, 16, 17, 18, 19, 35, 48, 49,
+    SetArgumentOnly(std::integer_sequence<int, 5, 6, 7, 8, 10, 15, 16, 17, 18, 19, 35, 48, 49,
                                           50, 51, 55, 56, 57, 58, 61, 82, 87, 88, 89>{});
 
     // Layers and report switches.
     g_handlers[kOpLayer] = HandleLayer;
+    g_handlers[kOpLayerImage] = HandleLayerImage;
     g_handlers[kOpLayerDelete] = HandleLayerDelete;
     g_handlers[kOpLayerGet] = HandleLayerGet;
     g_handlers[kOpReportSwitches] = HandleReportSwitches;

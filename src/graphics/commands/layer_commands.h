@@ -16,6 +16,8 @@ struct LayerCommandState {
 inline LayerCommandState g_layerCommands;
 
 int HandleLayer();
+// LAYER_IMAGE (2): layer_image_command.cpp.
+int HandleLayerImage();
 int HandleLayerDelete();
 int HandleLayerGet();
 
