@@ -209,9 +209,11 @@ int RunImageText(const ImageOpContext& ctx, int64_t x) {
     // The thickening is the distance of the eight extra draws.
     const int thickening = static_cast<int>(std::clamp<int64_t>(ctx.a, 0, 256));
     const int slot = g_fonts.currentSlot;
+    const int64_t top = ClampFar(ctx.rect.top);
+    x = ClampFar(x);
     for (size_t i = 0; i < text.size();) {
         const size_t n = SjisCharLen(text, i);
-        x += DrawGlyph(text.substr(i, n), slot, x, ctx.rect.top, thickening, ctx.srcNode);
+        x += DrawGlyph(text.substr(i, n), slot, x, top, thickening, ctx.srcNode);
         i += n;
     }
     return 0;
@@ -219,6 +221,8 @@ int RunImageText(const ImageOpContext& ctx, int64_t x) {
 
 int RunLayerToLayer(const ImageOpContext& ctx, int64_t x, int64_t top) {
     if (!ctx.dst) return ReportSelector(101298, ctx.selector);
+    x = ClampFar(x);
+    top = ClampFar(top);
     switch (ctx.selector) {
         case kImgOver:
         case kImgOverFade: return CompositeOver(ctx, x, top);
@@ -255,6 +259,10 @@ int RunImageTrim(const ImageOpContext& ctx) {
 int RunImageMargins(const ImageOpContext& ctx, int64_t left, int64_t top, int64_t right, int64_t bottom) {
     const LayerRecord& src = *ctx.src;
     if (!HasPicture(&src)) return 0;
+    left = ClampFar(left);
+    top = ClampFar(top);
+    right = ClampFar(right);
+    bottom = ClampFar(bottom);
     const int64_t w = left + src.width + right, h = top + src.height + bottom;
     if (w <= 0 || h <= 0) {
         static const std::string text = Utf8ToSjis("リサイズ後のサイズが不正です。").value_or("");

@@ -76,6 +76,13 @@ struct ImageOpHooks {
 };
 inline ImageOpHooks g_imageOpHooks;
 
+// Script coordinates are 64-bit; anything beyond this many pixels lies far
+// outside every picture, and clamping to it keeps the arithmetic exact.
+inline constexpr int64_t kFarCoordinate = int64_t{1} << 40;
+inline int64_t ClampFar(int64_t v) {
+    return v < -kFarCoordinate ? -kFarCoordinate : (v > kFarCoordinate ? kFarCoordinate : v);
+}
+
 // Scratch pictures kept between calls (grown, never shrunk): copies of a
 // source that the operation is about to overwrite.
 uint8_t* ImageScratch(size_t bytes);

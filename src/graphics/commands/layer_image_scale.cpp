@@ -75,15 +75,15 @@ int RunImageScale(const ImageOpContext& ctx, int algorithm) {
     LayerRecord& src = *ctx.src;
     // The rectangle is used as given; the 1/100 values default to it.
     ScaleRect100 r;
-    r.x0 = ArgInt(kImgSrcLeft100, 100 * ctx.rect.left);
-    r.y0 = ArgInt(kImgSrcTop100, 100 * ctx.rect.top);
-    r.x1 = ArgInt(kImgSrcRight100, 100 * ctx.rect.right);
-    r.y1 = ArgInt(kImgSrcBottom100, 100 * ctx.rect.bottom);
+    r.x0 = ClampFar(ArgInt(kImgSrcLeft100, 100 * ClampFar(ctx.rect.left)));
+    r.y0 = ClampFar(ArgInt(kImgSrcTop100, 100 * ClampFar(ctx.rect.top)));
+    r.x1 = ClampFar(ArgInt(kImgSrcRight100, 100 * ClampFar(ctx.rect.right)));
+    r.y1 = ClampFar(ArgInt(kImgSrcBottom100, 100 * ClampFar(ctx.rect.bottom)));
     // Without a target size the rectangle keeps its size.
     const int64_t rectW = FloorDiv(r.x1, 100) - FloorDiv(r.x0, 100) + 1;
     const int64_t rectH = FloorDiv(r.y1, 100) - FloorDiv(r.y0, 100) + 1;
-    r.w100 = ArgGiven(kImgTargetW100) ? ArgInt(kImgTargetW100) : 100 * ArgInt(kImgTargetW, rectW);
-    r.h100 = ArgGiven(kImgTargetH100) ? ArgInt(kImgTargetH100) : 100 * ArgInt(kImgTargetH, rectH);
+    r.w100 = ArgGiven(kImgTargetW100) ? ArgInt(kImgTargetW100) : 100 * ClampFar(ArgInt(kImgTargetW, rectW));
+    r.h100 = ArgGiven(kImgTargetH100) ? ArgInt(kImgTargetH100) : 100 * ClampFar(ArgInt(kImgTargetH, rectH));
     if (r.w100 / 100 < 1 || r.w100 / 100 > 8192) return ReportTargetSize(kImgTargetW, r.w100 / 100);
     if (r.h100 / 100 < 1 || r.h100 / 100 > 8192) return ReportTargetSize(kImgTargetH, r.h100 / 100);
     if (!src.pixels || src.width <= 0 || src.height <= 0) return 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -676,6 +677,25 @@ TEST_F(LayerImageCmd, SwapExchangesNamesAndProperties) {
     // A group never changes places with a layer inside it.
     ASSERT_EQ(Run(Call().S(0, "f/").S(1, "f/c").N(55, 1)), 0);
     EXPECT_EQ(FindLayerNode("W0/f/c", NodeKind::Leaf), na);
+}
+
+TEST_F(LayerImageCmd, FarCoordinatesChangeNothing) {
+    const Picture p = Noise(4, 4, 12);
+    LayerRecord* a = Image("a", 4, 4, p);
+    LayerRecord* d = Image("d", 4, 4, 0x11223344u);
+    const int64_t far[] = {INT64_MAX, INT64_MIN, int64_t{1} << 62, -(int64_t{1} << 62)};
+    for (int64_t v : far) {
+        SCOPED_TRACE(v);
+        ASSERT_EQ(Run(Call().S(0, "a").S(1, "d").N(29, 1).N(7, v).N(8, v)), 0);
+        for (int i = 0; i < 16; ++i) ASSERT_EQ(Px(d, i % 4, i / 4), 0x11223344u);
+        // A source rectangle far away: nothing to resample, nothing changes.
+        ASSERT_EQ(Run(Call().S(0, "a").S(1, "d").N(19, 1).N(13, v).N(11, 4).N(12, 4)), 0);
+        ASSERT_EQ(Px(d, 0, 0), 0x11223344u);
+        // Margins that far are refused (message box, or out of memory).
+        ClearReports();
+        EXPECT_EQ(Run(Call().S(0, "a").N(35, 1).N(7, v).N(9, v)), -1);
+        EXPECT_EQ(PixelsOf(a), p);
+    }
 }
 
 TEST_F(LayerImageCmd, FontSlotStaysAndNoSelectorResetsIt) {
