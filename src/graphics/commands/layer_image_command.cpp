@@ -56,11 +56,12 @@ int EvaluateValue(int param, int64_t* out) {
     return g_evalOut.failed ? -1 : 0;
 }
 
-// The effect selectors in the order they are tested.
+// The effect selectors in the order they are tested: the effects (the
+// swirl among them), then the fills.
 constexpr std::array<int, 18> kEffectOrder = {
-    kImgSaturation, kImgTone, kImgSepia, kImgBrightness, kImgThreshold, kImgVFlip,
-    kImgMirror, kImgMosaic, kImgBlur, kImgShuffle, kImgHWave, kImgVWave,
-    kImgBothWaves, kImgNegative, kImgFillOpaque, kImgFillAlpha, kImgFillValue, kImgSwirl,
+    kImgSaturation, kImgTone,      kImgSepia,      kImgBrightness, kImgThreshold, kImgVFlip,
+    kImgMirror,     kImgMosaic,    kImgBlur,       kImgShuffle,    kImgHWave,     kImgVWave,
+    kImgBothWaves,  kImgNegative,  kImgSwirl,      kImgFillOpaque, kImgFillAlpha, kImgFillValue,
 };
 
 bool AnyGiven(int from, int to) {

@@ -388,6 +388,50 @@ TEST_F(LayerImageCmd, ReportsOfTheSelection) {
     EXPECT_NE(g_report.buffer.find("CMD2 P4 16 0..15"), std::string::npos) << g_report.buffer;
 }
 
+TEST_F(LayerImageCmd, SelectionOrder) {
+    // The source: 6 x 4, one visible pixel at (1, 2).
+    auto reset = [this] {
+        ShutdownLayerTree();
+        ASSERT_EQ(InitLayerTree(64, 48), 0);
+        LayerRecord* a = Image("a", 6, 4, 0u);
+        std::memcpy(a->pixels + (2 * 6 + 1) * 4, "\x10\x20\x30\xFF", 4);
+        Image("d", 6, 4, 0xFF000000u);
+        g_fonts.currentSlot = 0;
+        ClearReports();
+    };
+    // Scaling before rotation: the rectangle is no error then.
+    reset();
+    EXPECT_EQ(Run(Call().S(0, "a").S(1, "d").N(19, 1).N(24, 1).N(9, 1).N(11, 2).N(12, 2)), 0);
+    EXPECT_EQ(Reported(), 0);
+    EXPECT_EQ(Rec("d")->width, 2);
+    // Rotation before the layer-to-layer operations (no destination needed).
+    reset();
+    EXPECT_EQ(Run(Call().S(0, "a").N(24, 2).N(29, 1)), 0);
+    EXPECT_EQ(Reported(), 0);
+    EXPECT_EQ(Rec("a")->hasAlpha, 0) << "angle 0 keeps the flag";
+    // Composite before trim.
+    reset();
+    EXPECT_EQ(Run(Call().S(0, "a").S(1, "d").N(29, 1).N(34, 1)), 0);
+    EXPECT_EQ(Rec("a")->width, 6);
+    EXPECT_EQ(Px(Rec("d"), 1, 2), 0xFF302010u);
+    // Trim before margins.
+    reset();
+    Call trim = Call().S(0, "a").N(34, 1).N(35, 1);
+    trim.in.Arg(4, Code().L(15));
+    EXPECT_EQ(Run(trim), 0);
+    EXPECT_EQ(Rec("a")->width, 1);
+    // The font slot acts, then the selection goes on to the composite.
+    reset();
+    EXPECT_EQ(Run(Call().S(0, "a").N(51, 4).N(29, 1)), -1);
+    EXPECT_EQ(Reported(), 101298);
+    EXPECT_EQ(g_fonts.currentSlot, 4);
+    // Swap before the GPU paste.
+    reset();
+    EXPECT_EQ(Run(Call().S(0, "a").N(56, 1).N(57, 1)), -1);
+    EXPECT_EQ(Reported(), 101297);
+    EXPECT_EQ(g_layerCommands.redrawRequest, 0);
+}
+
 TEST_F(LayerImageCmd, TargetSizeReportNamesWidthOrHeight) {
     Image("a", 8, 8, 0xFF000000u);
     g_report.table = {{101000, "%s %s %lld %lld..%lld"}};
