@@ -432,6 +432,25 @@ TEST_F(LayerImageCmd, SelectionOrder) {
     EXPECT_EQ(g_layerCommands.redrawRequest, 0);
 }
 
+TEST_F(LayerImageCmd, EffectsGetAClampedRectangleAndComeBeforeTheFills) {
+    const Picture p = Noise(4, 2, 13);
+    LayerRecord* a = Image("a", 4, 2, p);
+    // Negative over columns 1..100: the rectangle is clamped to the picture,
+    // which (without a destination) is cropped to it.
+    ASSERT_EQ(Run(Call().S(0, "a").N(46, 1).N(7, 1).N(9, 100)), 0);
+    ASSERT_EQ(a->width, 3);
+    ASSERT_EQ(a->height, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const uint32_t s = At(p, 4, x + 1, y);
+            EXPECT_EQ(Px(a, x, y), (s & 0xFF000000u) | (~s & 0xFFFFFFu)) << x << "," << y;
+        }
+    // A swirl without twist leaves the picture; the fill given with it does not run.
+    const Picture before = PixelsOf(a);
+    ASSERT_EQ(Run(Call().S(0, "a").N(47, 1).N(50, 1)), 0);
+    EXPECT_EQ(PixelsOf(a), before);
+}
+
 TEST_F(LayerImageCmd, TargetSizeReportNamesWidthOrHeight) {
     Image("a", 8, 8, 0xFF000000u);
     g_report.table = {{101000, "%s %s %lld %lld..%lld"}};
