@@ -280,8 +280,10 @@ int RunImageSwap(const ImageOpContext& ctx) {
     NamedNode* a = ctx.srcNode;
     NamedNode* b = ctx.dstNode;
     if (!a || !b || a == b || !a->parent || !b->parent) return 0;
-    // A group cannot change places with a layer inside it.
+    // A group cannot change places with a layer inside it, and a window's
+    // root keeps its name (every relative layer path starts there).
     if (IsAncestor(a, b) || IsAncestor(b, a)) return 0;
+    if (ctx.src->windowRoot || ctx.dst->windowRoot) return 0;
     MarkAreaDirty(a);
     MarkAreaDirty(b);
     std::swap(a->name, b->name);

@@ -740,6 +740,11 @@ TEST_F(LayerImageCmd, SwapExchangesNamesAndProperties) {
     // A group never changes places with a layer inside it.
     ASSERT_EQ(Run(Call().S(0, "f/").S(1, "f/c").N(55, 1)), 0);
     EXPECT_EQ(FindLayerNode("W0/f/c", NodeKind::Leaf), na);
+    // A window's root keeps its name.
+    LayerOf(g_layers.w0)->windowRoot = 1;
+    ASSERT_EQ(Run(Call().S(0, ":W0/").S(1, ":top").N(55, 1)), 0);
+    EXPECT_EQ(g_layers.w0->name, "W0");
+    EXPECT_NE(FindLayerNode("top", NodeKind::Leaf), nullptr);
 }
 
 TEST_F(LayerImageCmd, FarCoordinatesChangeNothing) {
