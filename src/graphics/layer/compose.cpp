@@ -1,6 +1,7 @@
 #include "graphics/layer/compose.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 
@@ -42,33 +43,112 @@ int FindRuleImage(const LayerRecord& child, const LayerRecord** rule) {
     return 0;
 }
 
+// The draws of one group are collected in order and run together: each worker
+// walks its rows in bands of about `bandBytes` of the target and applies every
+// draw of the batch to a band before the next, so the target band stays in the
+// cache while the children's rows stream past it. Each pixel still receives
+// the same draws in the same order with the same row routines (a row is never
+// split), so the result equals drawing child after child over the whole
+// rectangle. A batch holds at most one rule draw, because the rule routines
+// read the one shared weight table; it is run before a second rule draw, before
+// a dirty child group is recomposed (which uses the batch itself) and at the
+// end of the group.
+struct BatchDraw {
+    uint8_t* dst = nullptr;        // target row at `top`
+    const uint8_t* src = nullptr;  // child row at `top` (null: clear to zero)
+    const uint8_t* rule = nullptr;
+    size_t dstStride = 0, srcStride = 0, ruleStride = 0, bytes = 0;
+    int top = 0, rows = 0;  // relative to the batch's first row
+    int opacity = 256, progress = 256, softness = 0;
+    BlendRowFn blend = nullptr;
+    RuleRowFn ruleBlend = nullptr;
+};
+
+struct DrawBatch {
+    static constexpr int kCapacity = 32;
+    std::array<BatchDraw, kCapacity> draws;
+    int count = 0;
+    bool hasRule = false;
+    int64_t top = 0;  // first target row of the batch
+    int rows = 0;     // rows from `top` the batch spans
+    size_t bandRows = 1;
+};
+DrawBatch g_batch;
+
+// Rows of [first, end) that the draws (not the clearing) cover.
+uint64_t BatchRowsDrawn(const WorkerJob& j) {
+    const auto& b = *static_cast<const DrawBatch*>(j.context);
+    uint64_t n = 0;
+    for (int i = 0; i < b.count; ++i) {
+        const BatchDraw& d = b.draws[i];
+        if (!d.src) continue;
+        const int lo = std::max(j.firstRow, d.top), hi = std::min(j.endRow, d.top + d.rows);
+        if (hi > lo) n += static_cast<uint64_t>(hi - lo);
+    }
+    return n;
+}
+
 }  // namespace
 
-void DrawLayerRows(const WorkerJob& j) {
-    const size_t tw = static_cast<size_t>(j.target->width);
-    const size_t cw = static_cast<size_t>(j.child->width);
-    const size_t bytes = static_cast<size_t>(j.width) * 4;
-    uint8_t* dst = j.target->pixels + 4 * (static_cast<size_t>(j.dstX) + (static_cast<size_t>(j.dstY) + j.firstRow) * tw);
-    const uint8_t* src =
-        j.child->pixels + 4 * (static_cast<size_t>(j.srcX) + (static_cast<size_t>(j.srcY) + j.firstRow) * cw);
-    if (j.code == kJobRuleDraw || j.code == kJobRuleAlphaDraw) {
-        const size_t rw = static_cast<size_t>(j.rule->width);
-        const uint8_t* rule =
-            j.rulePixels + 4 * (static_cast<size_t>(j.srcX) + (static_cast<size_t>(j.srcY) + j.firstRow) * rw);
-        for (int r = j.firstRow; r < j.endRow; ++r) {
-            j.ruleBlend(dst, src, rule, j.progress, j.softness, bytes);
-            dst += tw * 4;
-            src += cw * 4;
-            rule += rw * 4;
+void DrawBatchRows(const WorkerJob& j) {
+    const auto& b = *static_cast<const DrawBatch*>(j.context);
+    const PixelPrimitives& px = *g_composer.pixel;
+    const int band = static_cast<int>(b.bandRows);
+    for (int bandTop = j.firstRow; bandTop < j.endRow; bandTop += band) {
+        const int bandEnd = std::min(j.endRow, bandTop + band);
+        for (int i = 0; i < b.count; ++i) {
+            const BatchDraw& d = b.draws[i];
+            const int lo = std::max(bandTop, d.top), hi = std::min(bandEnd, d.top + d.rows);
+            if (lo >= hi) continue;
+            const size_t k = static_cast<size_t>(lo - d.top);
+            uint8_t* dst = d.dst + k * d.dstStride;
+            if (!d.src) {
+                for (int r = lo; r < hi; ++r, dst += d.dstStride) px.zero_bytes(dst, d.bytes);
+                continue;
+            }
+            const uint8_t* src = d.src + k * d.srcStride;
+            if (d.ruleBlend) {
+                const uint8_t* rule = d.rule + k * d.ruleStride;
+                for (int r = lo; r < hi; ++r, dst += d.dstStride, src += d.srcStride, rule += d.ruleStride)
+                    d.ruleBlend(dst, src, rule, d.progress, d.softness, d.bytes);
+            } else {
+                for (int r = lo; r < hi; ++r, dst += d.dstStride, src += d.srcStride) d.blend(dst, src, d.opacity, d.bytes);
+            }
         }
-        return;
-    }
-    for (int r = j.firstRow; r < j.endRow; ++r) {
-        j.blend(dst, src, j.opacity, bytes);
-        dst += tw * 4;
-        src += cw * 4;
     }
 }
+
+namespace {
+
+void FlushBatch() {
+    if (g_batch.count == 0) return;
+    WorkerJob job;
+    job.code = kJobDrawBatch;
+    job.context = &g_batch;
+    job.countRows = BatchRowsDrawn;
+    RunJob(job, g_batch.rows);
+    g_batch.count = 0;
+    g_batch.hasRule = false;
+}
+
+// Starts a batch over target rows [top, top + rows) of `g`.
+void BeginBatch(const LayerRecord& g, int64_t top, int rows) {
+    g_batch.count = 0;
+    g_batch.hasRule = false;
+    g_batch.top = top;
+    g_batch.rows = rows;
+    const size_t rowBytes = static_cast<size_t>(g.width) * 4;
+    g_batch.bandRows = std::max<size_t>(1, g_composer.bandBytes / rowBytes);
+}
+
+BatchDraw& AddDraw() {
+    if (g_batch.count == DrawBatch::kCapacity) FlushBatch();
+    BatchDraw& d = g_batch.draws[g_batch.count++];
+    d = BatchDraw{};
+    return d;
+}
+
+}  // namespace
 
 int ComposeGroup(NamedNode* node, bool asChild) {
     LayerRecord* g = LayerOf(node);
@@ -110,14 +190,29 @@ int ComposeGroup(NamedNode* node, bool asChild) {
         }
     }
     const size_t dirtyBytes = static_cast<size_t>(d.right - d.left + 1) * 4;
+    const int dirtyRows = static_cast<int>(d.bottom - d.top + 1);
+    const size_t tw = static_cast<size_t>(g->width);
+    BeginBatch(*g, d.top, dirtyRows);
     if (!covered) {
-        for (int64_t y = d.top; y <= d.bottom; ++y) g_composer.pixel->zero_bytes(g->Row(y) + d.left * 4, dirtyBytes);
+        BatchDraw& z = AddDraw();
+        z.dst = g->Row(d.top) + d.left * 4;
+        z.dstStride = tw * 4;
+        z.bytes = dirtyBytes;
+        z.rows = dirtyRows;
     }
 
     for (NamedNode* c = start; c; c = c->next) {
         LayerRecord* r = LayerOf(c);
         if (!r) continue;
-        if (c->IsGroup() && ComposeGroup(c, true) != 0) return -1;
+        if (c->IsGroup()) {
+            // Recomposing a dirty child group runs batches of its own: the draws
+            // so far go first, and this group's batch starts again afterwards.
+            const bool nested = r->dirty != 0;
+            if (nested) FlushBatch();
+            const int rc = ComposeGroup(c, true);
+            if (nested) BeginBatch(*g, d.top, dirtyRows);
+            if (rc != 0) return -1;
+        }
 
         if (r->visible != 1 || r->opacity == 0 || r->width <= 0 || r->height <= 0) continue;
         if (!r->ruleName.empty() && r->ruleProgress == 0) continue;
@@ -130,37 +225,49 @@ int ComposeGroup(NamedNode* node, bool asChild) {
         const int64_t height = std::min(bottom, d.bottom) - top + 1;
 
         const LayerRecord* rule = nullptr;
-        if (FindRuleImage(*r, &rule) != 0) return -1;
+        if (FindRuleImage(*r, &rule) != 0) {
+            FlushBatch();
+            return -1;
+        }
         if (!r->pixels) continue;
 
-        WorkerJob job;
-        job.width = static_cast<int>(width);
-        job.srcX = left - r->x;
-        job.srcY = top - r->y;
-        job.dstX = left;
-        job.dstY = top;
-        job.target = g;
-        job.child = r;
-        job.opacity = ClampWeight(r->opacity);
-        job.progress = ClampWeight(r->ruleProgress);
-        job.softness = r->ruleSoftness;
+        const size_t cw = static_cast<size_t>(r->width);
+        const size_t srcX = static_cast<size_t>(left - r->x), srcY = static_cast<size_t>(top - r->y);
+        const int opacity = ClampWeight(r->opacity);
         const bool alpha = r->hasAlpha != 0;
-        if (rule && r->ruleProgress < 256) {
+        const bool useRule = rule && r->ruleProgress < 256;
+        if (useRule) {
             if (rule->width != r->width || rule->height != r->height) {
+                FlushBatch();
                 ReportRuleSizeMismatch(c->name, r->width, r->height, r->ruleName, rule->width, rule->height);
                 return -1;
             }
-            BuildRuleWeightTable(r->ruleProgress, r->ruleSoftness, job.opacity);
-            job.code = alpha ? kJobRuleAlphaDraw : kJobRuleDraw;
-            job.rule = rule;
-            job.rulePixels = rule->pixels;
-            job.ruleBlend = SelectRuleRow(*g_composer.routines, alpha, r->blendMode, job.opacity);
-        } else {
-            job.code = alpha ? kJobAlphaDraw : kJobOpaqueDraw;
-            job.blend = SelectBlendRow(*g_composer.routines, alpha, r->blendMode, job.opacity);
+            // The pending rule draw still needs the shared weight table.
+            if (g_batch.hasRule) FlushBatch();
+            BuildRuleWeightTable(r->ruleProgress, r->ruleSoftness, opacity);
         }
-        RunJob(job, static_cast<int>(height));
+        BatchDraw& bd = AddDraw();
+        bd.dst = g->pixels + 4 * (static_cast<size_t>(left) + static_cast<size_t>(top) * tw);
+        bd.dstStride = tw * 4;
+        bd.src = r->pixels + 4 * (srcX + srcY * cw);
+        bd.srcStride = cw * 4;
+        bd.bytes = static_cast<size_t>(width) * 4;
+        bd.top = static_cast<int>(top - d.top);
+        bd.rows = static_cast<int>(height);
+        bd.opacity = opacity;
+        bd.progress = ClampWeight(r->ruleProgress);
+        bd.softness = r->ruleSoftness;
+        if (useRule) {
+            const size_t rw = static_cast<size_t>(rule->width);
+            bd.rule = rule->pixels + 4 * (srcX + srcY * rw);
+            bd.ruleStride = rw * 4;
+            bd.ruleBlend = SelectRuleRow(*g_composer.routines, alpha, r->blendMode, opacity);
+            g_batch.hasRule = true;
+        } else {
+            bd.blend = SelectBlendRow(*g_composer.routines, alpha, r->blendMode, opacity);
+        }
     }
+    FlushBatch();
     return 0;
 }
 

@@ -14,8 +14,11 @@
 //    dirty); children that are hidden, fully transparent, waiting on a rule
 //    at progress 0, outside the dirty rectangle or without pixels are
 //    skipped; the rest are drawn over the intersection with the blend routine
-//    their mode, opacity, alpha and rule image select, the rows split across
-//    the worker pool (compose_workers.h).
+//    their mode, opacity, alpha and rule image select. The draws (and the
+//    clearing) are collected and run together: the dirty rows are split
+//    across the worker pool (compose_workers.h) and each worker applies every
+//    draw to one cache-sized band of rows before the next band, which gives
+//    the same pixels as drawing child after child.
 // The dirty flag stays set until ResetDirtyState after the present.
 //
 // A rule image is named by path (relative to the current layer path) and
@@ -27,6 +30,7 @@
 // areas no child covers show as transparent black.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "graphics/layer/compose_workers.h"
@@ -41,6 +45,10 @@ namespace nv {
 struct ComposerSetup {
     const BlendRoutineSet* routines = &gBlendRoutines;
     const PixelPrimitives* pixel = &gPixel;
+    // Target bytes per band of a group's draws (at least one row): small
+    // enough that the band stays in the processor's cache while every child
+    // is drawn over it.
+    size_t bandBytes = 128 * 1024;
 };
 inline ComposerSetup g_composer;
 
@@ -61,7 +69,7 @@ int ResizeGroupLayer(NamedNode* node, int32_t width, int32_t height);
 // stop flag (the frame driver ends the run on nonzero).
 int ComposeWindow(NamedNode* root, bool shown, uint8_t& composedThisFrame);
 
-// The row routine of the composer's draw jobs (101..104); runs on the workers.
-void DrawLayerRows(const WorkerJob& job);
+// The row routine of a batch of draws (105), band by band; runs on the workers.
+void DrawBatchRows(const WorkerJob& job);
 
 }  // namespace nv

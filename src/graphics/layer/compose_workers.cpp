@@ -42,10 +42,7 @@ WorkerPool g_pool;
 
 constexpr std::array<JobRoutine, kJobCodeCount> DefaultJobRoutines() {
     std::array<JobRoutine, kJobCodeCount> t{};
-    t[kJobOpaqueDraw] = DrawLayerRows;
-    t[kJobRuleDraw] = DrawLayerRows;
-    t[kJobAlphaDraw] = DrawLayerRows;
-    t[kJobRuleAlphaDraw] = DrawLayerRows;
+    t[kJobDrawBatch] = DrawBatchRows;
     return t;
 }
 
@@ -95,6 +92,10 @@ void SetJobRoutine(int code, JobRoutine routine) {
     if (code >= 0 && code < kJobCodeCount) g_jobRoutines[code] = routine;
 }
 
+static uint64_t RowsOf(const WorkerJob& j) {
+    return j.countRows ? j.countRows(j) : static_cast<uint64_t>(j.endRow - j.firstRow);
+}
+
 void RunJob(const WorkerJob& job, int rows) {
     const int n = g_pool.count;
     for (int t = 0; t < n; ++t) {
@@ -109,12 +110,12 @@ void RunJob(const WorkerJob& job, int rows) {
         generation = g_pool.go.fetch_add(1, std::memory_order_release) + 1;
         g_pool.go.notify_one();
         released = true;
-        g_pool.stats.rows[1] += static_cast<uint64_t>(g_pool.jobs[1].endRow - g_pool.jobs[1].firstRow);
+        g_pool.stats.rows[1] += RowsOf(g_pool.jobs[1]);
         ++g_pool.stats.dispatches[1];
     }
     if (g_pool.jobs[0].endRow > g_pool.jobs[0].firstRow) {
         Execute(g_pool.jobs[0]);
-        g_pool.stats.rows[0] += static_cast<uint64_t>(g_pool.jobs[0].endRow - g_pool.jobs[0].firstRow);
+        g_pool.stats.rows[0] += RowsOf(g_pool.jobs[0]);
         ++g_pool.stats.dispatches[0];
     }
     if (released) {

@@ -8,8 +8,8 @@
 // returns when every band is done, so the caller may change the tree, the
 // records and the shared rule-weight table between draws without a lock.
 //
-// Jobs are chosen by code through a table of routines: 101..104 are the
-// composer's layer draws (compose.h); presentation registers its scaling jobs
+// Jobs are chosen by code through a table of routines: 105 is the composer's
+// batch of layer draws (compose.h); presentation registers its scaling jobs
 // (11, 21, 41) with SetJobRoutine before starting frames.
 //
 // Used from one thread only (the one that runs the frames).
@@ -17,38 +17,24 @@
 
 #include <cstdint>
 
-#include "graphics/pixel/blend_modes.h"
-
 namespace nv {
-
-struct LayerRecord;
 
 inline constexpr int kMaxWorkers = 2;
 inline constexpr int kJobCodeCount = 128;
 
-// Composer job codes.
-inline constexpr int kJobOpaqueDraw = 101;
-inline constexpr int kJobRuleDraw = 102;
-inline constexpr int kJobAlphaDraw = 103;
-inline constexpr int kJobRuleAlphaDraw = 104;
+// The composer's job: the draws of one group layer, band by band (compose.h).
+inline constexpr int kJobDrawBatch = 105;
 
 // One worker's share of a job. RunJob fills worker, firstRow and endRow.
 struct WorkerJob {
     int worker = 0;
     int code = 0;
-    int firstRow = 0;  // inclusive, relative to the draw's top row
+    int firstRow = 0;  // inclusive, relative to the job's first row
     int endRow = 0;    // exclusive
-    int width = 0;     // draw width in pixels
-    int64_t srcX = 0, srcY = 0;  // in the child
-    int64_t dstX = 0, dstY = 0;  // in the target
-    LayerRecord* target = nullptr;
-    const LayerRecord* child = nullptr;
-    const LayerRecord* rule = nullptr;
-    const uint8_t* rulePixels = nullptr;
-    int opacity = 256, progress = 256, softness = 0;
-    BlendRowFn blend = nullptr;      // jobs 101, 103: chosen once per draw
-    RuleRowFn ruleBlend = nullptr;   // jobs 102, 104
-    void* context = nullptr;         // other job codes
+    void* context = nullptr;  // the job's own record
+    // Rows the share [firstRow, endRow) draws, for the statistics; null counts
+    // the share itself (a job that stacks several draws counts each one's rows).
+    uint64_t (*countRows)(const WorkerJob& share) = nullptr;
 };
 
 using JobRoutine = void (*)(const WorkerJob& job);

@@ -238,12 +238,20 @@ struct RandomCompose : ComposeTest, ::testing::WithParamInterface<int> {
     }
 };
 
+// Bands of the composer's default size (a whole test scene), of one row, and
+// of five rows (a band edge inside most draws).
+constexpr size_t kBandSizes[] = {ComposerSetup{}.bandBytes, 1, 5 * 96 * 4};
+
 TEST_P(RandomCompose, EngineRoutinesMatchTheReferenceComposer) {
     ASSERT_EQ(StartWorkers(GetParam()), 0);
     const BlendRoutineSet reference = MakeBlendRoutineSet(gPixelLevel, PixelIsa::Reference);
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
-        Run(seed, &reference, true);
-        if (HasFatalFailure()) return;
+    for (size_t band : kBandSizes) {
+        g_composer.bandBytes = band;
+        SCOPED_TRACE(testing::Message() << "band bytes " << band);
+        for (uint32_t seed = 1; seed <= 40; ++seed) {
+            Run(seed, &reference, true);
+            if (HasFatalFailure()) return;
+        }
     }
 }
 
@@ -251,9 +259,47 @@ TEST_P(RandomCompose, DirtyRectanglesMatchAFullRecomposition) {
     ASSERT_EQ(StartWorkers(GetParam()), 0);
     static const BlendRoutineSet even = MakeEvenSet(std::make_index_sequence<kBlendModeCount>());
     g_composer.routines = &even;
-    for (uint32_t seed = 100; seed <= 160; ++seed) {
-        Run(seed, &even, false);
-        if (HasFatalFailure()) return;
+    for (size_t band : kBandSizes) {
+        g_composer.bandBytes = band;
+        SCOPED_TRACE(testing::Message() << "band bytes " << band);
+        for (uint32_t seed = 100; seed <= 160; ++seed) {
+            Run(seed, &even, false);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+// More children than one batch of draws holds, several of them rule draws
+// with different weight tables, in one group: the batches are cut where the
+// shared table or the capacity demands, and the picture is still the one of
+// drawing child after child.
+TEST_P(RandomCompose, LongChildListsWithManyRuleDrawsMatchTheReferenceComposer) {
+    ASSERT_EQ(StartWorkers(GetParam()), 0);
+    const BlendRoutineSet reference = MakeBlendRoutineSet(gPixelLevel, PixelIsa::Reference);
+    for (size_t band : kBandSizes) {
+        g_composer.bandBytes = band;
+        SCOPED_TRACE(testing::Message() << "band bytes " << band);
+        ASSERT_EQ(InitLayerTree(96, 64), 0);
+        RandomScene scene(7, this);
+        ASSERT_NE(CreateGroupLayer("rules", 1, 1, 0), nullptr);
+        for (int i = 0; i < 80; ++i) {
+            NamedNode* n = scene.AddImage("W0", false);
+            LayerRecord& r = *LayerOf(n);
+            if (i % 5 == 0 && r.ruleName.empty()) {
+                const std::string name = "rules/extra" + std::to_string(i);
+                LayerRecord* rr = AttachNewRecord(CreateLayerNode(name, false, 1));
+                ASSERT_EQ(ResizeLayerPixels(*rr, r.width, r.height), 0);
+                scene.Fill(*rr);
+                r.ruleName = ":" + name;
+                r.ruleProgress = int16_t(scene.R(1, 255));
+                r.ruleSoftness = int16_t(scene.R(0, 256));
+                r.visible = 1;
+            }
+        }
+        ReferenceComposer ref{&reference, {}};
+        const uint8_t* want = ref.Compose(g_layers.w0);
+        ASSERT_EQ(Frame(), 0);
+        ASSERT_EQ(std::memcmp(want, W0()->pixels, W0()->PictureBytes()), 0);
     }
 }
 
