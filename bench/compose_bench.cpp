@@ -88,6 +88,25 @@ void BM_ComposeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same frame with other band sizes (KiB of the target per band; 8192 is
+// one band per worker, i.e. every child drawn over all of its rows in turn).
+void BM_ComposeFrameBands(benchmark::State& state) {
+    BuildScene();
+    StartWorkers(static_cast<int>(state.range(0)));
+    g_composer.bandBytes = static_cast<size_t>(state.range(1)) * 1024;
+    for (auto _ : state) {
+        MarkGroupDirty(g_layers.w0);
+        benchmark::DoNotOptimize(ComposeOneFrame());
+    }
+    g_composer = {};
+    StopWorkers();
+    ShutdownLayerTree();
+}
+BENCHMARK(BM_ComposeFrameBands)
+    ->ArgsProduct({{1, 2}, {32, 64, 128, 256, 512, 8192}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void BM_ComposeIdleFrame(benchmark::State& state) {
     BuildScene();
     StartWorkers(2);
