@@ -165,5 +165,6 @@ music story 0.25 \
    F4:1 G4:1 A4:1 Bb4:1 C5:2 E4:2 F4:4 R:4" \
   "F2:4 C3:4 F2:4 Bb2:4 Bb2:4 F2:4 C3:4 F2:4 F2:4 Bb2:4 A2:4 C3:4 D3:4 C3:4 F2:4 F2:4"
 
-# A short bright click for the buttons, kept as WAV.
-sox -q -n -r $rate -c 1 -b 16 "$out/sound/click.wav" synth 0.07 sine 1320 fade 0 0.07 0.06 vol 0.7
+# A short bright click for the buttons, kept as WAV. 1900 Hz lies between
+# the overtones of every note of the music, so the tests can hear it apart.
+sox -q -n -r $rate -c 1 -b 16 "$out/sound/click.wav" synth 0.07 sine 1900 fade 0 0.07 0.06 vol 0.7

@@ -193,6 +193,23 @@ struct Wav {
         for (size_t i = a; i < b; ++i) sum += double(samples[i]) * samples[i];
         return std::sqrt(sum / double(b - a)) / 32768.0;
     }
+    // Amplitude of one frequency between two times (Goertzel on the sum of
+    // the channels), 0..1.
+    double Tone(double hz, double from, double to) const {
+        const size_t a = static_cast<size_t>(from * rate), b = static_cast<size_t>(to * rate);
+        if (b * channels > samples.size() || a >= b) return -1;
+        const double k = 2 * std::cos(2 * M_PI * hz / rate);
+        double s1 = 0, s2 = 0;
+        for (size_t i = a; i < b; ++i) {
+            double x = 0;
+            for (int c = 0; c < channels; ++c) x += samples[i * channels + c];
+            const double s0 = x / (32768.0 * channels) + k * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - k * s1 * s2;
+        return 2 * std::sqrt(std::max(0.0, power)) / double(b - a);
+    }
 };
 
 bool ReadWav(const std::string& bytes, Wav& w) {
@@ -238,6 +255,11 @@ TEST(DemoGame, MusicPlaysAndFadesOutAtTheSceneChange) {
     EXPECT_GT(late, gap);
     EXPECT_LT(gap, 0.005) << "silence between the two pieces";
     EXPECT_GT(story, 0.03) << "the story music plays";
+    // The click on "Start" (frame 80, about 1.3 s into the sound): its
+    // 1900 Hz tone stands out of the music for its 70 ms only.
+    const double click = w.Tone(1900, 1.29, 1.38), before = w.Tone(1900, 1.0, 1.25);
+    EXPECT_GT(click, 0.03) << "the click sounds";
+    EXPECT_LT(before, click / 10) << "and only then: " << before;
     fs::remove_all(r.dir);
 }
 
