@@ -18,12 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFrames = 420;
+constexpr int kFrames = 760;
 
-// Start, four pages, the menu opened and closed, the first choice.
+// Start, four pages typed out, the menu opened and closed on page 2, the
+// first choice, the rule wipe and the next page.
 constexpr const char* kInput =
-    "80 click 320 298\n200 click 600 300\n240 click 600 300\n260 click 592 23\n300 click 320 272\n"
-    "320 click 600 300\n340 click 600 300\n380 click 320 158\n";
+    "80 click 320 298\n240 click 600 300\n330 click 592 23\n350 click 320 272\n360 click 600 300\n"
+    "480 click 600 300\n600 click 600 300\n640 click 320 158\n";
 
 double ChildCpuSeconds() {
     rusage u {};

@@ -113,9 +113,11 @@ button "$out/ui/saved.png" 180 36 '#fffbe0' '#c0a030' '#605010' 16 'セーブし
 # The menu panel: translucent dark glass behind the menu buttons.
 im -size 280x250 xc:none -fill '#20203080' -stroke '#c0c0e0' -strokewidth 2 \
    -draw 'roundrectangle 1,1 278,248 18,18' PNG32:"$out/ui/panel.png"
-# The message window, translucent, and the click-to-continue mark.
+# The message window, translucent, the transparent layer its text is typed
+# into, and the click-to-continue mark.
 im -size 600x130 xc:none -fill '#101828b0' -stroke '#e0e8ff' -strokewidth 2 \
    -draw 'roundrectangle 1,1 598,128 12,12' PNG32:"$out/ui/window.png"
+im -size 568x104 xc:none PNG32:"$out/ui/text.png"
 im -size 20x16 xc:none -fill '#fff0a0' -draw 'polygon 0,0 19,0 10,15' PNG32:"$out/ui/next.png"
 
 # ---- sound ------------------------------------------------------------------------

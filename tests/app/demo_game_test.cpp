@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/bytes.h"
@@ -107,6 +108,28 @@ bool Near(uint32_t got, uint32_t want) {
     return true;
 }
 
+// The message window's text area, above the blinking click mark.
+constexpr int kTextLeft = 36, kTextTop = 354, kTextRight = 604, kTextBottom = 440;
+
+// Pixels of the text area bright in every channel: typed text (the window
+// behind it is dark glass).
+int TextPixels(const Shot& s) {
+    int n = 0;
+    for (int y = kTextTop; y < kTextBottom; ++y)
+        for (int x = kTextLeft; x < kTextRight; ++x) {
+            const uint32_t c = s.At(x, y);
+            if ((c & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) > 0xC0 && (c >> 16) > 0xC0) ++n;
+        }
+    return n;
+}
+
+bool SameText(const Shot& a, const Shot& b) {
+    for (int y = kTextTop; y < kTextBottom; ++y)
+        for (int x = kTextLeft; x < kTextRight; ++x)
+            if (a.At(x, y) != b.At(x, y)) return false;
+    return true;
+}
+
 std::string Hex(uint32_t c) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%06x", c);
@@ -129,27 +152,26 @@ std::string Values(const std::string& vars, int number) {
 constexpr int kVarStory = 1000, kVarScene = 1001, kVarHasSave = 1004;
 
 TEST(DemoGame, TitleStoryTransitionsAndChoiceOnScreen) {
-    // Hover "Start", click it, page through four pages, pick "See the sunset".
+    // Hover "Start", click it, click through four pages once each is typed
+    // out, pick "See the sunset".
     const std::string input = "50 mouse " + std::to_string(kStartX) + " " + std::to_string(kStartY) + "\n" +
                               "80 click " + std::to_string(kStartX) + " " + std::to_string(kStartY) + "\n" +
-                              "200 click 600 300\n240 click 600 300\n280 click 600 300\n" +
-                              "320 click 600 300\n"
-                              "360 click " + std::to_string(kChoiceAX) + " " + std::to_string(kChoiceAY) + "\n";
+                              "240 click 600 300\n360 click 600 300\n480 click 600 300\n600 click 600 300\n" +
+                              "640 click " + std::to_string(kChoiceAX) + " " + std::to_string(kChoiceAY) + "\n";
     const DemoRun r = PlayDemo("story", input,
-                               "--frames 420 --screenshot 3:s3.png --screenshot 60:s60.png --screenshot 180:s180.png "
-                               "--screenshot 230:s230.png --screenshot 340:s340.png --screenshot 376:s376.png "
-                               "--screenshot 410:s410.png");
+                               "--frames 760 --screenshot 3:s3.png --screenshot 60:s60.png --screenshot 150:s150.png "
+                               "--screenshot 230:s230.png --screenshot 330:s330.png --screenshot 620:s620.png "
+                               "--screenshot 656:s656.png --screenshot 700:s700.png --screenshot 750:s750.png");
     ASSERT_EQ(0, r.exitCode) << r.err;
 
-    Shot s3, title, park, aoi, choice, wipe, sunset;
-    LoadShot(r.dir / "s3.png", s3);
-    LoadShot(r.dir / "s60.png", title);
-    LoadShot(r.dir / "s180.png", park);
-    LoadShot(r.dir / "s230.png", aoi);
-    LoadShot(r.dir / "s340.png", choice);
-    LoadShot(r.dir / "s376.png", wipe);
-    LoadShot(r.dir / "s410.png", sunset);
-    for (const Shot* s : {&s3, &title, &park, &aoi, &choice, &wipe, &sunset}) ASSERT_TRUE(s->ok);
+    Shot s3, title, typing, park, aoi, choice, wipe, sunset, page5;
+    const std::pair<const char*, Shot*> shots[] = {{"s3.png", &s3},       {"s60.png", &title},  {"s150.png", &typing},
+                                                   {"s230.png", &park},   {"s330.png", &aoi},   {"s620.png", &choice},
+                                                   {"s656.png", &wipe},   {"s700.png", &sunset}, {"s750.png", &page5}};
+    for (const auto& [name, shot] : shots) {
+        LoadShot(r.dir / name, *shot);
+        ASSERT_TRUE(shot->ok) << name;
+    }
 
     // The game opens under the black curtain, which then fades away.
     EXPECT_EQ(0u, s3.At(320, 240) & 0xE0E0E0) << Hex(s3.At(320, 240));
@@ -159,9 +181,12 @@ TEST(DemoGame, TitleStoryTransitionsAndChoiceOnScreen) {
     EXPECT_TRUE(Near(title.At(kStartX - 90, kStartY), kStartFill)) << Hex(title.At(kStartX - 90, kStartY));
     EXPECT_FALSE(Near(title.At(kLoadX - 90, kLoadY), kLoadFill)) << Hex(title.At(kLoadX - 90, kLoadY));
 
-    // The park, first without and then with Aoi, who has faded in.
+    // The park and the first page, typed out character by character.
     EXPECT_EQ(kParkGrass, park.At(10, 470)) << Hex(park.At(10, 470));
     EXPECT_FALSE(Near(park.At(kDressX, kDressY), kDress));
+    EXPECT_GT(TextPixels(typing), 0) << "typing has begun";
+    EXPECT_GT(TextPixels(park), TextPixels(typing) + 100) << "and goes on";
+    // Aoi has faded in for the second page.
     EXPECT_TRUE(Near(aoi.At(kDressX, kDressY), kDress)) << Hex(aoi.At(kDressX, kDressY));
 
     // The choice: both buttons over the park, neither lit.
@@ -175,8 +200,12 @@ TEST(DemoGame, TitleStoryTransitionsAndChoiceOnScreen) {
     EXPECT_EQ(kSunsetGround, sunset.At(10, 470)) << Hex(sunset.At(10, 470));
     EXPECT_EQ(kSunsetGround, sunset.At(630, 470)) << Hex(sunset.At(630, 470));
     EXPECT_TRUE(Near(sunset.At(kDressX, kDressY), kDress)) << Hex(sunset.At(kDressX, kDressY));
+    // The sunset's first page is in the window, not the park's.
+    EXPECT_GT(TextPixels(page5), 300);
+    EXPECT_FALSE(SameText(page5, park));
 
-    // The story knows what was chosen: scene 2 (sunset), choice 1, Aoi shown.
+    // The story knows what was chosen: scene 2 (sunset), choice 1, Aoi shown,
+    // page 5.
     EXPECT_EQ("2, 1, 1, 5, 0, 0, 0, 0", Values(r.vars, kVarStory)) << r.vars;
     fs::remove_all(r.dir);
 }
@@ -269,13 +298,13 @@ TEST(DemoGame, SaveThenLoadRestoresVariablesAndPosition) {
     };
     // Page 1: MENU, Save, Back. Two pages on (Aoi appears on page 2), MENU,
     // Load: the game is back on page 1, without her. One more click: page 2.
-    const std::string input = click(80, kStartX, kStartY) + click(160, kMenuX, kMenuY) + click(180, kSaveX, kSaveY) +
-                              click(240, kBackX, kBackY) + click(260, kPageX, kPageY) + click(300, kPageX, kPageY) +
-                              click(320, kMenuX, kMenuY) + click(340, kRestoreX, kRestoreY) +
-                              click(380, kPageX, kPageY);
+    const std::string input = click(80, kStartX, kStartY) + click(240, kMenuX, kMenuY) + click(260, kSaveX, kSaveY) +
+                              click(320, kBackX, kBackY) + click(340, kPageX, kPageY) + click(430, kPageX, kPageY) +
+                              click(510, kMenuX, kMenuY) + click(530, kRestoreX, kRestoreY) +
+                              click(640, kPageX, kPageY);
     const DemoRun r = PlayDemo("save", input,
-                               "--frames 420 --screenshot 310:before.png --screenshot 370:loaded.png "
-                               "--screenshot-final after.png");
+                               "--frames 740 --screenshot 230:page1.png --screenshot 500:before.png "
+                               "--screenshot 620:loaded.png --screenshot-final after.png");
     ASSERT_EQ(0, r.exitCode) << r.err;
 
     // The saved game: one file with three records in the game's save folder.
@@ -284,14 +313,17 @@ TEST(DemoGame, SaveThenLoadRestoresVariablesAndPosition) {
     EXPECT_EQ("NVSD", file.substr(0, 4));
     EXPECT_EQ(3, static_cast<unsigned char>(file[8]));
 
-    Shot before, loaded, after;
+    Shot page1, before, loaded, after;
+    LoadShot(r.dir / "page1.png", page1);
     LoadShot(r.dir / "before.png", before);
     LoadShot(r.dir / "loaded.png", loaded);
     LoadShot(r.dir / "after.png", after);
-    ASSERT_TRUE(before.ok && loaded.ok && after.ok);
+    ASSERT_TRUE(page1.ok && before.ok && loaded.ok && after.ok);
     EXPECT_TRUE(Near(before.At(kDressX, kDressY), kDress)) << "page 3 shows Aoi";
+    EXPECT_FALSE(SameText(before, page1));
     EXPECT_FALSE(Near(loaded.At(kDressX, kDressY), kDress)) << "the loaded page 1 does not";
     EXPECT_EQ(kParkGrass, loaded.At(10, 470));
+    EXPECT_TRUE(SameText(loaded, page1)) << "page 1's text again";
     EXPECT_TRUE(Near(after.At(kDressX, kDressY), kDress)) << "page 2 follows the loaded page";
 
     // Page 2 after the load (page 3 had been reached before it), its text,
@@ -305,7 +337,7 @@ TEST(DemoGame, SaveThenLoadRestoresVariablesAndPosition) {
     const DemoRun next = PlayDemo("save",
                                   "50 mouse " + std::to_string(kLoadX) + " " + std::to_string(kLoadY) + "\n" +
                                       click(80, kLoadX, kLoadY),
-                                  "--frames 140 --screenshot 60:title.png --screenshot-final resumed.png", true);
+                                  "--frames 200 --screenshot 60:title.png --screenshot-final resumed.png", true);
     ASSERT_EQ(0, next.exitCode) << next.err;
     Shot title, resumed;
     LoadShot(next.dir / "title.png", title);
@@ -314,8 +346,9 @@ TEST(DemoGame, SaveThenLoadRestoresVariablesAndPosition) {
     EXPECT_TRUE(Near(title.At(kLoadX - 90, kLoadY), kLoadFill)) << Hex(title.At(kLoadX - 90, kLoadY));
     EXPECT_EQ(kParkGrass, resumed.At(10, 470)) << Hex(resumed.At(10, 470));
     EXPECT_FALSE(Near(resumed.At(kDressX, kDressY), kDress));
+    EXPECT_TRUE(SameText(resumed, page1));
     EXPECT_EQ("1, 0, 0, 1, 0, 0, 0, 0", Values(next.vars, kVarStory)) << next.vars;
-    EXPECT_NE(std::string::npos, Values(next.vars, kVarScene).find("A spring breeze")) << next.vars;
+    EXPECT_NE(std::string::npos, Values(next.vars, kVarScene).find("A spring breeze rocked")) << next.vars;
     fs::remove_all(r.dir);
 }
 
