@@ -16,9 +16,9 @@ else
   shot="$build/demo-screenshot.png"
   input=$(mktemp)
   trap 'rm -f "$input"' EXIT
-  # "Start" on the title screen, then one page further.
-  printf '%s\n' '80 click 320 298' '200 click 600 300' > "$input"
-  echo "run-demo: no display; running 300 frames headless"
-  "$build/bin/nvrun" --headless --fixed-clock --frames 300 --input "$input" --screenshot-final "$shot" "$game"
+  # "Start" on the title screen, then the second page once the first is typed.
+  printf '%s\n' '80 click 320 298' '240 click 600 300' > "$input"
+  echo "run-demo: no display; running 340 frames headless"
+  "$build/bin/nvrun" --headless --fixed-clock --frames 340 --input "$input" --screenshot-final "$shot" "$game"
   echo "run-demo: screenshot of the last frame: $shot"
 fi
