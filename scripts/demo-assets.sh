@@ -25,6 +25,11 @@ for name in IPAPGothic IPAGothic; do
   f=$(fc-match -f '%{file}' "$name" 2>/dev/null || true)
   if [ -n "$f" ] && [ -f "$f" ]; then font=(-font "$f"); break; fi
 done
+if [ ${#font[@]} -eq 0 ]; then  # no fontconfig tools: where fonts-ipafont-gothic puts them
+  for f in /usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf; do
+    if [ -f "$f" ]; then font=(-font "$f"); break; fi
+  done
+fi
 
 im() { "$IM" "$@"; }
 text() { # text SIZE COLOUR GRAVITY X Y STRING: an -annotate group
