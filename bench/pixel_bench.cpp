@@ -45,6 +45,28 @@ void BlendRow(benchmark::State& state, int mode, bool alpha, bool full) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pixels));
 }
 
+// Straight-alpha "over" (the fast member, and the plain per-pixel reference
+// form for comparison), at full and partial source opacity.
+void OverRow(benchmark::State& state, bool reference) {
+    InitPixelRoutines();
+    const PixelPrimitives ref = MakePixelPrimitives(gPixelLevel, PixelIsa::Reference);
+    const PixelPrimitives& p = reference ? ref : gPixel;
+    const size_t pixels = static_cast<size_t>(state.range(0));
+    const int opacity = static_cast<int>(state.range(1));
+    RowPair rows(pixels);
+    auto* d = reinterpret_cast<uint8_t*>(rows.dst.data());
+    const auto* s = reinterpret_cast<const uint8_t*>(rows.src.data());
+    for (auto _ : state) {
+        p.over_alpha_opacity(d, s, opacity, pixels * 4);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(pixels));
+}
+void BM_OverAlpha(benchmark::State& s) { OverRow(s, false); }
+void BM_OverAlpha_reference(benchmark::State& s) { OverRow(s, true); }
+BENCHMARK(BM_OverAlpha)->Args({1920, 256})->Args({1920, kPartialOpacity});
+BENCHMARK(BM_OverAlpha_reference)->Args({1920, 256})->Args({1920, kPartialOpacity});
+
 void BM_Memcpy(benchmark::State& state) {
     const size_t pixels = static_cast<size_t>(state.range(0));
     RowPair rows(pixels);
