@@ -4,8 +4,11 @@
 // does not cover are transparent. Reading past the end of the data yields
 // zero bytes, so a cut file ends its image data and then fails on the next
 // block byte instead of running on.
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "graphics/image/image_decode.h"
@@ -41,46 +44,6 @@ void ReadPalette(GifInput& in, Palette& palette, int entries) {
     for (int i = 0; i < entries * 3; ++i) palette[static_cast<size_t>(i)] = in.u8();
 }
 
-// Reads LZW codes out of the data sub-blocks of one image.
-struct CodeReader {
-    GifInput& in;
-    uint32_t bits = 0;
-    int count = 0;
-    int blockLeft = 0;
-    bool ended = false;  // the zero-length terminator was read
-
-    explicit CodeReader(GifInput& i) : in(i) {}
-
-    // -1 when the image data has ended.
-    int Next(int size) {
-        while (count < size) {
-            if (blockLeft == 0) {
-                if (ended) return -1;
-                blockLeft = in.u8();
-                if (blockLeft == 0) {
-                    ended = true;
-                    return -1;
-                }
-            }
-            bits |= uint32_t{in.u8()} << count;
-            count += 8;
-            --blockLeft;
-        }
-        const int code = static_cast<int>(bits & ((1u << size) - 1));
-        bits >>= size;
-        count -= size;
-        return code;
-    }
-    // Skips whatever is left of the image data.
-    void Finish() {
-        if (ended) return;
-        in.pos += static_cast<size_t>(blockLeft);
-        blockLeft = 0;
-        in.SkipSubBlocks();
-        ended = true;
-    }
-};
-
 struct ImageDesc {
     int left = 0, top = 0, width = 0, height = 0;
     bool interlaced = false;
@@ -88,45 +51,135 @@ struct ImageDesc {
     int transparentIndex = 0;
 };
 
-// Writes finished rows of the first image onto the logical screen.
-struct RowSink {
-    DecodedImage& out;
-    const ImageDesc& d;
-    const Palette& palette;
-    std::vector<uint8_t> row;
-    int x = 0;
-    int rowsDone = 0;
-    int pass = 0;
-    int y = 0;  // image row being filled
+// Gathers the data sub-blocks of one image into one run of bytes, as the
+// reader sees them: a block cut by the end of the file reads as zeros, and
+// the next length byte then ends the data. Leaves the input after the
+// zero-length terminator. A few zero bytes follow the run, so the code
+// reader may load eight bytes at any position inside it.
+void GatherSubBlocks(GifInput& in, std::vector<uint8_t>& run) {
+    run.clear();
+    for (;;) {
+        const size_t n = in.u8();
+        if (n == 0) break;
+        const size_t at = run.size();
+        run.resize(at + n, 0);
+        if (in.pos < in.data.size()) {
+            const size_t have = std::min(n, in.data.size() - in.pos);
+            std::memcpy(run.data() + at, in.data.data() + in.pos, have);
+        }
+        in.pos += n;
+    }
+    run.resize(run.size() + 8, 0);
+}
 
+enum class LzwResult { Ok, Malformed, NoMemory };
+
+// LZW-decodes one image's data into `indices` (width x height, rows in the
+// order the file stores them). Every table entry's string already stands in
+// the output — an entry is the previous code's string plus the next
+// character, and those lie side by side — so an entry is kept as the
+// position and length of that earlier copy and a code is decoded by copying
+// it, never by walking a prefix chain. Returns how many indices were written.
+LzwResult DecodeLzw(const std::vector<uint8_t>& run, int minSize, uint8_t* indices, size_t total, size_t* written) {
+    const int clear = 1 << minSize;
+    const int end = clear + 1;
+    std::array<uint32_t, 4096> at;   // where the entry's string stands in the output
+    std::array<uint16_t, 4096> len;  // its length
+    const uint64_t bitsAvailable = uint64_t{run.size() - 8} * 8;
+    uint64_t bitPos = 0;
+    int size = minSize + 1;
+    int next = clear + 2;
+    int prev = -1;
+    size_t prevAt = 0, prevLen = 0;
+    size_t pos = 0;
+    LzwResult result = LzwResult::Ok;
+    while (pos < total) {
+        if (bitPos + static_cast<uint64_t>(size) > bitsAvailable) break;  // the data ended
+        uint64_t window;
+        std::memcpy(&window, run.data() + (bitPos >> 3), 8);
+        const int code = static_cast<int>((window >> (bitPos & 7)) & ((1u << size) - 1));
+        bitPos += static_cast<uint64_t>(size);
+        if (code == end) break;
+        if (code == clear) {
+            size = minSize + 1;
+            next = clear + 2;
+            prev = -1;
+            continue;
+        }
+        size_t from = 0, length = 1;
+        bool overlapping = false;
+        if (code < clear) {
+            length = 1;
+        } else if (prev < 0) {
+            result = LzwResult::Malformed;
+            break;
+        } else if (code < next) {
+            from = at[static_cast<size_t>(code)];
+            length = len[static_cast<size_t>(code)];
+        } else if (code == next && next < 4096) {
+            // The code being defined: the previous string and its own first
+            // character, which this very copy writes before reading it.
+            from = prevAt;
+            length = prevLen + 1;
+            overlapping = true;
+        } else {
+            result = LzwResult::Malformed;
+            break;
+        }
+        if (prev >= 0 && next < 4096) {
+            at[static_cast<size_t>(next)] = static_cast<uint32_t>(prevAt);
+            len[static_cast<size_t>(next)] = static_cast<uint16_t>(prevLen + 1);
+            ++next;
+            if (next == (1 << size) && size < 12) ++size;
+        }
+        // Only what fits in the picture is written; the rest of the data
+        // is not used.
+        const size_t n = std::min(length, total - pos);
+        uint8_t* dst = indices + pos;
+        if (code < clear) {
+            *dst = static_cast<uint8_t>(code);
+        } else if (overlapping || pos - from < 8) {
+            for (size_t k = 0; k < n; ++k) dst[k] = indices[from + k];
+        } else {
+            // Eight bytes at a time: the output has room past its end, and
+            // bytes read past the string's end only land past the copy's
+            // end, where later strings overwrite them.
+            for (size_t k = 0; k < n; k += 8) std::memcpy(dst + k, indices + from + k, 8);
+        }
+        prevAt = pos;
+        prevLen = length;
+        pos += n;
+        prev = code;
+    }
+    *written = pos;
+    return result;
+}
+
+// Draws the completed rows of the first image onto the logical screen; rows
+// the data did not complete stay as they are (transparent).
+void DrawRows(DecodedImage& out, const ImageDesc& d, const Palette& palette, const uint8_t* indices,
+              size_t rowsDone) {
+    std::array<uint32_t, 256> colour;
+    for (size_t i = 0; i < 256; ++i) {
+        const uint32_t alpha = (d.transparent && static_cast<int>(i) == d.transparentIndex) ? 0 : 255;
+        colour[i] = palette[3 * i + 2] | (uint32_t{palette[3 * i + 1]} << 8) |
+                    (uint32_t{palette[3 * i]} << 16) | (alpha << 24);
+    }
+    const int visible = std::max(0, std::min(d.width, out.width - d.left));
     static constexpr int kStart[4] = {0, 4, 2, 1};
     static constexpr int kStep[4] = {8, 8, 4, 2};
-
-    RowSink(DecodedImage& o, const ImageDesc& desc, const Palette& p)
-        : out(o), d(desc), palette(p), row(static_cast<size_t>(desc.width)) {}
-
-    bool Full() const { return rowsDone >= d.height; }
-
-    void Flush() {
+    int pass = 0;
+    int y = 0;  // image row of the next stored row
+    for (size_t r = 0; r < rowsDone; ++r) {
         const int screenY = d.top + y;
-        if (screenY < out.height) {
-            uint8_t* dst = out.Row(screenY);
-            for (int i = 0; i < d.width; ++i) {
-                const int sx = d.left + i;
-                if (sx >= out.width) break;
-                const uint8_t index = row[static_cast<size_t>(i)];
-                uint8_t* p = dst + 4 * static_cast<size_t>(sx);
-                p[0] = palette[index * 3u + 2];
-                p[1] = palette[index * 3u + 1];
-                p[2] = palette[index * 3u];
-                p[3] = (d.transparent && index == d.transparentIndex) ? 0 : 255;
-            }
+        if (screenY < out.height && visible > 0) {
+            uint8_t* dst = out.Row(screenY) + 4 * static_cast<size_t>(d.left);
+            const uint8_t* src = indices + r * static_cast<size_t>(d.width);
+            for (int i = 0; i < visible; ++i) std::memcpy(dst + 4 * static_cast<size_t>(i), &colour[src[i]], 4);
         }
-        x = 0;
-        ++rowsDone;
         if (!d.interlaced) {
             ++y;
-            return;
+            continue;
         }
         y += kStep[pass];
         while (y >= d.height && pass < 3) {
@@ -134,82 +187,28 @@ struct RowSink {
             y = kStart[pass];
         }
     }
+}
 
-    void Put(uint8_t index) {
-        row[static_cast<size_t>(x++)] = index;
-        if (x == d.width) Flush();
-    }
-};
-
-// LZW-decodes one image's data into the sink (null: skip the data). False
-// for a malformed stream.
-bool DecodeImageData(GifInput& in, RowSink* sink) {
+// Decodes one image's data and draws the first image (null `out`: skip the
+// data).
+LzwResult DecodeImageData(GifInput& in, DecodedImage* out, const ImageDesc& d, const Palette& palette) {
     const int minSize = in.u8();
-    CodeReader codes(in);
-    if (!sink) {
-        codes.Finish();
-        return true;
+    if (!out) {
+        in.SkipSubBlocks();
+        return LzwResult::Ok;
     }
-    if (minSize < 1 || minSize > 11) return false;
-    const int clear = 1 << minSize;
-    const int end = clear + 1;
-    std::array<uint16_t, 4096> prefix;
-    std::array<uint8_t, 4096> suffix;
-    std::array<uint8_t, 4096> first;
-    std::array<uint8_t, 4097> stack;
-    for (int i = 0; i < clear; ++i) {
-        prefix[static_cast<size_t>(i)] = 0;
-        suffix[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
-        first[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
-    }
-    int size = minSize + 1;
-    int next = clear + 2;
-    int prev = -1;
-    bool ok = true;
-    while (!sink->Full()) {
-        const int code = codes.Next(size);
-        if (code < 0 || code == end) break;
-        if (code == clear) {
-            size = minSize + 1;
-            next = clear + 2;
-            prev = -1;
-            continue;
-        }
-        if (prev < 0) {
-            if (code >= clear) {
-                ok = false;
-                break;
-            }
-            sink->Put(static_cast<uint8_t>(code));
-            prev = code;
-            continue;
-        }
-        int cur = code;
-        size_t depth = 0;
-        if (code == next && next < 4096) {
-            stack[depth++] = first[static_cast<size_t>(prev)];
-            cur = prev;
-        } else if (code > next) {
-            ok = false;
-            break;
-        }
-        while (cur >= clear) {
-            stack[depth++] = suffix[static_cast<size_t>(cur)];
-            cur = prefix[static_cast<size_t>(cur)];
-        }
-        stack[depth++] = static_cast<uint8_t>(cur);
-        if (next < 4096) {
-            prefix[static_cast<size_t>(next)] = static_cast<uint16_t>(prev);
-            suffix[static_cast<size_t>(next)] = static_cast<uint8_t>(cur);
-            first[static_cast<size_t>(next)] = first[static_cast<size_t>(prev)];
-            ++next;
-            if (next == (1 << size) && size < 12) ++size;
-        }
-        while (depth > 0 && !sink->Full()) sink->Put(stack[--depth]);
-        prev = code;
-    }
-    codes.Finish();
-    return ok;
+    if (minSize < 1 || minSize > 11) return LzwResult::Malformed;
+    std::vector<uint8_t> run;
+    GatherSubBlocks(in, run);
+    const size_t total = static_cast<size_t>(d.width) * static_cast<size_t>(d.height);
+    // Eight spare bytes: the string copies may write up to seven past the end.
+    std::unique_ptr<uint8_t[]> indices(new (std::nothrow) uint8_t[total + 8]);
+    if (!indices) return LzwResult::NoMemory;
+    size_t written = 0;
+    const LzwResult r = DecodeLzw(run, minSize, indices.get(), total, &written);
+    if (r != LzwResult::Ok) return r;
+    DrawRows(*out, d, palette, indices.get(), written / static_cast<size_t>(d.width));
+    return LzwResult::Ok;
 }
 
 }  // namespace
@@ -250,10 +249,11 @@ int DecodeGif(std::span<const uint8_t> data, std::string_view name, DecodedImage
             d.transparent = transparent;
             d.transparentIndex = transparentIndex;
             if (!drawn && d.width > 0 && d.height > 0) {
-                RowSink sink(out, d, palette);
-                if (!DecodeImageData(in, &sink)) return SystemError(100215, 1);
+                const LzwResult r = DecodeImageData(in, &out, d, palette);
+                if (r == LzwResult::NoMemory) return SystemError(100010, 1);
+                if (r != LzwResult::Ok) return SystemError(100215, 1);
             } else {
-                DecodeImageData(in, nullptr);
+                DecodeImageData(in, nullptr, d, palette);
             }
             drawn = true;
             continue;

@@ -238,6 +238,11 @@ TEST_F(RealFiles, GifMatchesGiflib) {
         {"offset.gif", photo + " -resize 40x30! -repage 80x60+10+10"},
         {"clipped.gif", photo + " -resize 40x30! -repage 45x35+10+10"},
         {"animated.gif", photo + " -resize 50x40! \\( +clone -negate -transparent black \\) -loop 0"},
+        // Long runs: strings that copy over themselves, up to hundreds of
+        // indices long, and a table that fills up.
+        {"flat.gif", "-size 2000x40 xc:'#c81e50'"},
+        {"two-colour-noise.gif", "-size 640x400 plasma:fractal -colors 2"},
+        {"stripes.gif", photo + " -resize 997x61! -colors 3 -ordered-dither o2x2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
