@@ -201,6 +201,10 @@ LzwResult DecodeImageData(GifInput& in, DecodedImage* out, const ImageDesc& d, c
     std::vector<uint8_t> run;
     GatherSubBlocks(in, run);
     const size_t total = static_cast<size_t>(d.width) * static_cast<size_t>(d.height);
+    // An image is meant to lie within its logical screen (at most 8192 x
+    // 8192); one whose index area is larger than any picture is damaged, and
+    // its 16-bit sides must not make us reserve gigabytes.
+    if (total > static_cast<size_t>(kMaxPictureSide) * kMaxPictureSide) return LzwResult::Malformed;
     // Eight spare bytes: the string copies may write up to seven past the end.
     std::unique_ptr<uint8_t[]> indices(new (std::nothrow) uint8_t[total + 8]);
     if (!indices) return LzwResult::NoMemory;

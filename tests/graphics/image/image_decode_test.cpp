@@ -307,6 +307,31 @@ TEST_F(RealFiles, CutAndDamagedGifsFailCleanly) {
     DecodedImage c;
     EXPECT_EQ(DecodeGif(huge, "h.gif", c), -1);
     EXPECT_EQ(g_report.lastCode, 100091);
+    // An image far larger than its 2x2 screen is refused, not given
+    // gigabytes of index area; one whose index area is as large as the
+    // largest picture is decoded as far as its data goes.
+    struct Big {
+        int w, h, rc;
+    } bigs[] = {{0xFFFF, 0xFFFF, -1}, {0x2001, 0x2000, -1}, {0x2000, 0x2000, 0}, {2, 0x2000, 0}};
+    for (const Big& g : bigs) {
+        SCOPED_TRACE(std::to_string(g.w) + "x" + std::to_string(g.h));
+        const int w = g.w, h = g.h;
+        std::vector<uint8_t> big = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 2, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+                                    0x2C, 0, 0, 0, 0, uint8_t(w & 0xFF), uint8_t(w >> 8), uint8_t(h & 0xFF),
+                                    uint8_t(h >> 8), 0, 2, 2, 0x0C, 0x0A, 0, 0x3B};
+        ResetReports();
+        DecodedImage e;
+        EXPECT_EQ(DecodeGif(big, "b.gif", e), g.rc);
+        if (g.rc == 0) {
+            // Clear, 1, 0, end: white and black, drawn only when they
+            // complete a row; the rest of the screen is not covered.
+            EXPECT_EQ(PixelAt(e, 0, 0), w == 2 ? 0xFFFFFFFFu : 0u);
+            EXPECT_EQ(PixelAt(e, 1, 0), w == 2 ? 0xFF000000u : 0u);
+            EXPECT_EQ(PixelAt(e, 0, 1) >> 24, 0u);
+        } else {
+            EXPECT_EQ(g_report.lastCode, 100215);
+        }
+    }
     // Random bytes after a valid header: a report or a picture, never more.
     std::mt19937 rng(7);
     for (int round = 0; round < 300; ++round) {
