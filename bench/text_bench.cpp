@@ -10,6 +10,7 @@
 #include "graphics/layer/named_tree.h"
 #include "graphics/text/glyph_draw.h"
 #include "graphics/text/message.h"
+#include "graphics/text/message_glyphs.h"
 #include "graphics/text/text_fonts.h"
 
 namespace {
@@ -41,9 +42,12 @@ BENCHMARK(BM_DrawGlyph)->Arg(0)->Arg(1);
 // 400 double-byte characters of prose with punctuation and brackets, size
 // 24 antialiased, typeset with the line-break rules into a 640 x 480 message
 // layer and drawn in one display step (as after a click): page clear
-// included, block building excluded.
+// included, block building excluded. Arg 0: the glyphs are kept from the
+// pages before; arg 1: the table is emptied before every page, so each of
+// the page's distinct characters is rasterised once.
 void BM_MessagePage(benchmark::State& state) {
     using namespace nv;
+    const bool cold = state.range(0) != 0;
     InitFonts();
     InitMessageDisplay();
     g_fonts.slots[0].size = g_fonts.slots[0].lineHeight = 24;
@@ -71,6 +75,7 @@ void BM_MessagePage(benchmark::State& state) {
         for (size_t i = 0; i < page.size(); i += 800 / 4)
             AppendMessageChars(std::string_view(page).substr(i, 800 / 4), true);
         AppendMessageCode(kMsgEnd);
+        if (cold) ClearMessageGlyphs();
         state.ResumeTiming();
         g_messageDisplay.instant = 1;
         RunMessageDisplay(0);
@@ -83,7 +88,8 @@ void BM_MessagePage(benchmark::State& state) {
     node.payload = nullptr;
     ReleaseRecordRef(rec);
     state.SetItemsProcessed(chars);
+    state.SetLabel(cold ? "table emptied first" : "glyphs kept");
 }
-BENCHMARK(BM_MessagePage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MessagePage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
