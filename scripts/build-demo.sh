@@ -12,4 +12,6 @@ stage=$(mktemp -d "${out%/}.stage.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 cp -R "$root/examples/demo/." "$stage/"
 cp -R "$assets/." "$stage/"
-"$nvasm" build "$stage" "$out"
+# The standard command table comes from this checkout, wherever the build
+# folder is.
+NVRT_TOOLS_DIR=${NVRT_TOOLS_DIR:-$root/tools} "$nvasm" build "$stage" "$out"
