@@ -108,29 +108,19 @@ JSAMPROW StartPicture(std::span<const uint8_t> picture) {
 // Finishing leaves the decompressor ready for the next picture.
 void FinishPicture() { jpeg_finish_decompress(&g_decoder.cinfo); }
 
-// Row conversions. Four pixels per step where the row allows; the compiler
-// turns the fixed-length inner loops into vector code.
-void RgbRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
-    uint32_t x = 0;
-    for (; x + 4 <= width; x += 4, src += 12, dst += 16)
-        for (int k = 0; k < 4; ++k) {
-            dst[4 * k + 0] = src[3 * k + 2];
-            dst[4 * k + 1] = src[3 * k + 1];
-            dst[4 * k + 2] = src[3 * k + 0];
-            dst[4 * k + 3] = 255;
-        }
-    for (; x < width; ++x, src += 3, dst += 4) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-        dst[3] = 255;
+// Row conversions, one 32-bit store per pixel. Kept out of line: a function
+// that calls setjmp is compiled with most optimisations off.
+[[gnu::noinline]] void RgbRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
+    for (uint32_t x = 0; x < width; ++x, src += 3, dst += 4) {
+        const uint32_t v = uint32_t{src[2]} | (uint32_t{src[1]} << 8) | (uint32_t{src[0]} << 16) | 0xFF000000u;
+        std::memcpy(dst, &v, 4);
     }
 }
 
-void GrayRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
+[[gnu::noinline]] void GrayRow(const uint8_t* src, uint8_t* dst, uint32_t width) {
     for (uint32_t x = 0; x < width; ++x, dst += 4) {
-        dst[0] = dst[1] = dst[2] = src[x];
-        dst[3] = 255;
+        const uint32_t v = src[x] * 0x010101u | 0xFF000000u;
+        std::memcpy(dst, &v, 4);
     }
 }
 
