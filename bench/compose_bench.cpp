@@ -6,6 +6,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "graphics/layer/compose.h"
 #include "graphics/layer/layer_tree.h"
@@ -106,6 +108,43 @@ BENCHMARK(BM_ComposeFrameBands)
     ->ArgsProduct({{1, 2}, {32, 64, 128, 256, 512, 8192}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The memory floor of that frame: every byte the composer must read (the 8
+// pictures and the rule image) read once and the target written once, with
+// the least arithmetic (a byte-wise OR), on 1 or 2 threads. BM_ComposeFrame
+// cannot beat this on the same machine; their ratio is what composition
+// itself costs.
+void BM_FrameMemoryFloor(benchmark::State& state) {
+    constexpr size_t kRowBytes = size_t{kW} * 4;
+    constexpr int kSources = 9;
+    std::vector<std::vector<uint64_t>> sources(kSources, std::vector<uint64_t>(kRowBytes / 8 * kH));
+    for (int i = 0; i < kSources; ++i)
+        for (size_t j = 0; j < sources[i].size(); ++j) sources[i][j] = j * 0x9E3779B97F4A7C15ull + i;
+    std::vector<uint64_t> target(kRowBytes / 8 * kH);
+    const int threads = static_cast<int>(state.range(0));
+    auto pass = [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const size_t base = static_cast<size_t>(y) * (kRowBytes / 8);
+            for (size_t j = 0; j < kRowBytes / 8; ++j) {
+                uint64_t v = 0;
+                for (int i = 0; i < kSources; ++i) v |= sources[i][base + j];
+                target[base + j] = v;
+            }
+        }
+    };
+    for (auto _ : state) {
+        if (threads == 1) {
+            pass(0, kH);
+        } else {
+            std::thread other(pass, kH / 2, kH);
+            pass(0, kH / 2);
+            other.join();
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{kW} * kH);
+}
+BENCHMARK(BM_FrameMemoryFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ComposeIdleFrame(benchmark::State& state) {
     BuildScene();
