@@ -15,6 +15,7 @@
 #include "graphics/image/image_decode.h"
 #include "graphics/image/image_test_util.h"
 #include "script/report.h"
+#include "support/game_run.h"
 #include "support/process.h"
 
 namespace nv::testing {
@@ -45,50 +46,17 @@ std::vector<uint8_t> GradBmp() {
     return MakeBmp(s);
 }
 
-struct Game {
-    int exitCode = -1;
-    std::string err;
-    fs::path dir;
-};
+using Game = nv::test::GameRun;
 
 Game RunGame(const std::string& tag, const std::string& source) {
-    Game g;
-    g.dir = fs::temp_directory_path() / ("nvrt_effects_" + std::to_string(::getpid()) + "_" + tag);
-    fs::remove_all(g.dir);
-    fs::create_directories(g.dir / "src" / "cg");
-    std::ofstream(g.dir / "src" / "main.nvs") << source;
-    std::ofstream(g.dir / "src" / "project.cfg") << "width = 128\nheight = 16\n";
-    const std::vector<uint8_t> bmp = GradBmp();
-    std::ofstream(g.dir / "src" / "cg" / "grad.bmp", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
-    const std::string bin = NV_BIN_DIR;
-    if (Shell(bin + "/nvasm build " + (g.dir / "src").string() + " " + (g.dir / "out").string() + " 2>" +
-              (g.dir / "asm.txt").string()) != 0) {
-        ADD_FAILURE() << "nvasm failed:\n" << nv::test::ReadAll(g.dir / "asm.txt");
-        return g;
-    }
-    g.exitCode = Shell("cd " + g.dir.string() + " && " + bin +
-                       "/nvrun --headless --fixed-clock --frames 5 --screenshot-final last.png out 2>err.txt");
-    g.err = nv::test::ReadAll(g.dir / "err.txt");
-    return g;
+    const fs::path dir = nv::test::MakeGameSource("effects", tag, source, "width = 128\nheight = 16\n");
+    nv::test::WriteBytes(dir / "src" / "cg" / "grad.bmp", GradBmp());
+    return nv::test::BuildAndRunGame(dir, "--frames 5 --screenshot-final last.png");
 }
 
 // Compares the screenshot with want(x, y) (0xRRGGBB).
 ::testing::AssertionResult ScreenshotIs(const fs::path& png, const std::function<uint32_t(int, int)>& want) {
-    DecodedImage img;
-    ResetReports();
-    if (DecodePng(ReadAll(png), "shot", img) != 0) return ::testing::AssertionFailure() << "no screenshot " << png;
-    if (img.width != kW || img.height != kH)
-        return ::testing::AssertionFailure() << "size " << img.width << "x" << img.height;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const uint8_t* p = img.pixels + (y * kW + x) * 4;
-            const uint32_t got = (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-            if (got != want(x, y))
-                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << "): " << std::hex << got
-                                                     << ", expected " << want(x, y);
-        }
-    return ::testing::AssertionSuccess();
+    return nv::test::ScreenshotRgbIs(png, kW, kH, want);
 }
 
 uint32_t Channels(int r, int g, int b) {

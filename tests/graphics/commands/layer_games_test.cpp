@@ -4,6 +4,7 @@
 // compared with pictures computed here.
 #include <gtest/gtest.h>
 
+#include "support/game_run.h"
 #include "support/process.h"
 
 #include <sys/wait.h>
@@ -24,13 +25,6 @@ namespace nv::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 using nv::test::Shell;
 
@@ -67,41 +61,20 @@ std::vector<uint8_t> MaskBmp() {
     return MakeBmp(s);
 }
 
-struct Game {
-    int exitCode = -1;
-    std::string vars, err;
-    fs::path dir;
-};
+using Game = nv::test::GameRun;
 
 // Builds main.nvs with the picture files and runs it; `extra` options go
 // before the game folder (screenshots are written into the run's folder).
 Game RunGame(const std::string& tag, const std::string& source, const std::string& extra) {
-    Game g;
-    g.dir = fs::temp_directory_path() / ("nvrt_layer_" + std::to_string(::getpid()) + "_" + tag);
-    fs::remove_all(g.dir);
-    fs::create_directories(g.dir / "src" / "cg");
-    std::ofstream(g.dir / "src" / "main.nvs") << source;
-    std::ofstream(g.dir / "src" / "project.cfg") << "width = 128\nheight = 16\nimage_order = png bmp gif\n";
-    auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::ofstream(g.dir / "src" / "cg" / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    };
-    write("red.bmp", SolidBmp(8, 4, 0xC80A14));
-    write("blue.bmp", SolidBmp(8, 4, 0x1020F0));
-    write("blue16.bmp", SolidBmp(16, 8, 0x1020F0));
-    write("white.bmp", SolidBmp(8, 4, 0xFFFFFF));
-    write("mask.bmp", MaskBmp());
-    const std::string bin = NV_BIN_DIR;
-    if (Shell(bin + "/nvasm build " + (g.dir / "src").string() + " " + (g.dir / "out").string() + " 2>" +
-              (g.dir / "asm.txt").string()) != 0) {
-        ADD_FAILURE() << "nvasm failed:\n" << ReadText(g.dir / "asm.txt");
-        return g;
-    }
-    g.exitCode = Shell("cd " + g.dir.string() + " && " + bin + "/nvrun --headless --fixed-clock --dump-vars vars.json " +
-                       extra + " out 2>err.txt");
-    g.vars = ReadText(g.dir / "vars.json");
-    g.err = ReadText(g.dir / "err.txt");
-    return g;
+    const fs::path dir = nv::test::MakeGameSource("layer", tag, source,
+                                                  "width = 128\nheight = 16\nimage_order = png bmp gif\n");
+    const fs::path cg = dir / "src" / "cg";
+    nv::test::WriteBytes(cg / "red.bmp", SolidBmp(8, 4, 0xC80A14));
+    nv::test::WriteBytes(cg / "blue.bmp", SolidBmp(8, 4, 0x1020F0));
+    nv::test::WriteBytes(cg / "blue16.bmp", SolidBmp(16, 8, 0x1020F0));
+    nv::test::WriteBytes(cg / "white.bmp", SolidBmp(8, 4, 0xFFFFFF));
+    nv::test::WriteBytes(cg / "mask.bmp", MaskBmp());
+    return nv::test::BuildAndRunGame(dir, extra);
 }
 
 std::string Ints(int number, const std::string& values, const std::string& dims) {
@@ -120,20 +93,7 @@ struct Screen {
 };
 
 ::testing::AssertionResult ScreenshotIs(const fs::path& png, const Screen& want) {
-    DecodedImage img;
-    ResetReports();
-    if (DecodePng(ReadAll(png), "shot", img) != 0) return ::testing::AssertionFailure() << "no screenshot " << png;
-    if (img.width != kW || img.height != kH)
-        return ::testing::AssertionFailure() << "size " << img.width << "x" << img.height;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const uint8_t* p = img.pixels + (y * kW + x) * 4;
-            const uint32_t got = (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-            if (got != want.px[y * kW + x])
-                return ::testing::AssertionFailure() << png.filename() << " pixel (" << x << ", " << y << "): "
-                                                     << std::hex << got << ", expected " << want.px[y * kW + x];
-        }
-    return ::testing::AssertionSuccess();
+    return nv::test::ScreenshotRgbIs(png, kW, kH, [&](int x, int y) { return want.px[y * kW + x]; });
 }
 
 constexpr uint32_t kRed = 0xC80A14, kBlue = 0x1020F0, kWhite = 0xFFFFFF;

@@ -13,6 +13,7 @@
 #include "graphics/image/image_decode.h"
 #include "graphics/image/image_test_util.h"
 #include "script/report.h"
+#include "support/game_run.h"
 #include "support/process.h"
 
 namespace nv::testing {
@@ -45,33 +46,12 @@ std::vector<uint8_t> Bmp(int w, int h, F f) {
 // Column x of the stripes picture: each column its own colour.
 uint32_t Stripe(int x) { return 0x100000u * (x + 1) + 0x0A0B0Cu; }
 
-struct Game {
-    int exitCode = -1;
-    std::string vars, err;
-    fs::path dir;
-};
+using Game = nv::test::GameRun;
 
 Game RunGame(const std::string& tag, const std::string& source, const std::string& extra) {
-    Game g;
-    g.dir = fs::temp_directory_path() / ("nvrt_imageop_" + std::to_string(::getpid()) + "_" + tag);
-    fs::remove_all(g.dir);
-    fs::create_directories(g.dir / "src" / "cg");
-    std::ofstream(g.dir / "src" / "main.nvs") << source;
-    std::ofstream(g.dir / "src" / "project.cfg") << "width = 128\nheight = 16\n";
-    const auto stripes = Bmp(8, 4, [](int x, int) { return Stripe(x); });
-    std::ofstream(g.dir / "src" / "cg" / "stripes.bmp", std::ios::binary)
-        .write(reinterpret_cast<const char*>(stripes.data()), static_cast<std::streamsize>(stripes.size()));
-    const std::string bin = NV_BIN_DIR;
-    if (test::Shell(bin + "/nvasm build " + (g.dir / "src").string() + " " + (g.dir / "out").string() + " 2>" +
-                    (g.dir / "asm.txt").string()) != 0) {
-        ADD_FAILURE() << "nvasm failed:\n" << test::ReadAll(g.dir / "asm.txt");
-        return g;
-    }
-    g.exitCode = test::Shell("cd " + g.dir.string() + " && " + bin +
-                             "/nvrun --headless --fixed-clock --dump-vars vars.json " + extra + " out 2>err.txt");
-    g.vars = test::ReadAll(g.dir / "vars.json");
-    g.err = test::ReadAll(g.dir / "err.txt");
-    return g;
+    const fs::path dir = nv::test::MakeGameSource("imageop", tag, source, "width = 128\nheight = 16\n");
+    nv::test::WriteBytes(dir / "src" / "cg" / "stripes.bmp", Bmp(8, 4, [](int x, int) { return Stripe(x); }));
+    return nv::test::BuildAndRunGame(dir, extra);
 }
 
 TEST(LayerImageGames, ScaleMarginsRotateAndSwapOnScreen) {

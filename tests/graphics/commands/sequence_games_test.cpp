@@ -6,6 +6,7 @@
 // sequence files give their reports, never a crash.
 #include <gtest/gtest.h>
 
+#include "support/game_run.h"
 #include "support/process.h"
 
 #include <unistd.h>
@@ -26,8 +27,6 @@ namespace fs = std::filesystem;
 using nv::test::Shell;
 
 constexpr int kW = 128, kH = 64;
-
-std::string Text(const fs::path& p) { return nv::test::ReadAll(p); }
 
 // One folder of pictures and sequence files shared by every game of this file.
 struct Assets {
@@ -65,39 +64,18 @@ const Assets& SharedAssets() {
     return s;
 }
 
-struct Game {
-    int exitCode = -1;
-    std::string vars, err;
-    fs::path dir;
-};
+using Game = nv::test::GameRun;
 
 // Builds main.nvs with the shared sequences (and `extraFiles`) in cg/ and
 // runs it headless; screenshots land in the run's folder.
 Game RunGame(const std::string& tag, const std::string& source, const std::string& extra,
              const std::vector<std::pair<std::string, std::vector<uint8_t>>>& extraFiles = {}) {
     const Assets& a = SharedAssets();
-    Game g;
-    g.dir = fs::temp_directory_path() / ("nvrt_seq_" + std::to_string(::getpid()) + "_" + tag);
-    fs::remove_all(g.dir);
-    fs::create_directories(g.dir / "src" / "cg");
-    std::ofstream(g.dir / "src" / "main.nvs") << source;
-    std::ofstream(g.dir / "src" / "project.cfg") << "width = 128\nheight = 64\n";
-    fs::copy_file(a.dir / "anim.seq", g.dir / "src" / "cg" / "anim.seq");
-    fs::copy_file(a.dir / "alpha.seq", g.dir / "src" / "cg" / "alpha.seq");
-    for (const auto& [name, bytes] : extraFiles)
-        std::ofstream(g.dir / "src" / "cg" / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const std::string bin = NV_BIN_DIR;
-    if (Shell(bin + "/nvasm build " + (g.dir / "src").string() + " " + (g.dir / "out").string() + " 2>" +
-              (g.dir / "asm.txt").string()) != 0) {
-        ADD_FAILURE() << "nvasm failed:\n" << Text(g.dir / "asm.txt");
-        return g;
-    }
-    g.exitCode = Shell("cd " + g.dir.string() + " && " + bin +
-                       "/nvrun --headless --fixed-clock --dump-vars vars.json " + extra + " out 2>err.txt");
-    g.vars = Text(g.dir / "vars.json");
-    g.err = Text(g.dir / "err.txt");
-    return g;
+    const fs::path dir = nv::test::MakeGameSource("seq", tag, source, "width = 128\nheight = 64\n");
+    fs::copy_file(a.dir / "anim.seq", dir / "src" / "cg" / "anim.seq");
+    fs::copy_file(a.dir / "alpha.seq", dir / "src" / "cg" / "alpha.seq");
+    for (const auto& [name, bytes] : extraFiles) nv::test::WriteBytes(dir / "src" / "cg" / name, bytes);
+    return nv::test::BuildAndRunGame(dir, extra);
 }
 
 std::string Ints(int number, const std::vector<int64_t>& values) {
@@ -121,20 +99,7 @@ struct Screen {
 };
 
 ::testing::AssertionResult ScreenshotIs(const fs::path& png, const Screen& want) {
-    DecodedImage img;
-    ResetReports();
-    if (DecodePng(ReadAll(png), "shot", img) != 0) return ::testing::AssertionFailure() << "no screenshot " << png;
-    if (img.width != kW || img.height != kH)
-        return ::testing::AssertionFailure() << "size " << img.width << "x" << img.height;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const uint8_t* p = img.pixels + (y * kW + x) * 4;
-            const uint32_t got = (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-            if (got != want.px[y * kW + x])
-                return ::testing::AssertionFailure() << png.filename() << " pixel (" << x << ", " << y << "): "
-                                                     << std::hex << got << ", expected " << want.px[y * kW + x];
-        }
-    return ::testing::AssertionSuccess();
+    return nv::test::ScreenshotRgbIs(png, kW, kH, [&](int x, int y) { return want.px[y * kW + x]; });
 }
 
 TEST(SequenceGames, FramesPlayClampCloseAndCarryAlpha) {
