@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/global_lock.h"
+#include "base/text_util.h"
 #include "graphics/layer/named_tree.h"
 #include "resource/file_access.h"
 #include "script/arguments.h"
@@ -72,16 +73,6 @@ int8_t StateOf(NamedNode* node) {
 
 void EnqueueAndWait(NamedNode* node, uint8_t code, int32_t arg, std::string_view name = {}) {
     SoundWaitDone(SoundEnqueue(node, code, arg, name));
-}
-
-bool EndsWithNoCase(std::string_view s, std::string_view tail) {
-    if (s.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i) {
-        char c = s[s.size() - tail.size() + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != tail[i]) return false;
-    }
-    return true;
 }
 
 uint8_t KindFromExtension(std::string_view name) {

@@ -7,17 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "base/text_util.h"
 #include "graphics/commands/layer_image_ops.h"
 
 namespace nv {
 
 namespace {
-
-int64_t FloorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
 
 // Bicubic kernel at t = d/256 (d = 0..512), times 256, truncated toward zero:
 //   256*(1 - 2t^2 + |t|^3) up to 1, 256*(4 - 8|t| + 5t^2 - |t|^3) up to 2.

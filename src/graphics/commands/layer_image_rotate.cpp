@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/text_util.h"
 #include "graphics/commands/layer_image_ops.h"
 #include "graphics/layer/layer_tree.h"
 
@@ -11,11 +12,6 @@ namespace nv {
 
 namespace {
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
 int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
 
 // The quarter turns copy rows and columns exactly, about the pixel centres

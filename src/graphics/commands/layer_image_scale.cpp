@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/text_util.h"
 #include "graphics/commands/layer_image_ops.h"
 #include "graphics/layer/layer_tree.h"
 #include "present/present.h"
@@ -19,12 +20,6 @@ namespace {
 // Source coordinates beyond +-32767 pixels are refused: the presentation
 // scalers step in 16.16 and need spans below 65536 pixels.
 constexpr int64_t kMaxCoord100 = int64_t{100} * 32767;
-
-int64_t FloorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
 
 int ReportTargetSize(int param, int64_t pixels) {
     return ScriptError(101000, 1, {CmdName(kOpLayerImage), ParName(kOpLayerImage, param), pixels, 1, 8192});

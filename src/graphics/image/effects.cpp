@@ -7,6 +7,8 @@
 #include <ctime>
 #include <vector>
 
+#include "base/text_util.h"
+
 namespace nv {
 namespace {
 
@@ -198,9 +200,6 @@ struct ShuffleRandom {
     uint32_t state = static_cast<uint32_t>(std::time(nullptr));
 };
 ShuffleRandom g_shuffleRandom;
-
-// Floor division (the mosaic's block grid extends to negative offsets).
-int64_t FloorDiv(int64_t n, int64_t d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0))); }
 
 // Smallest mosaic block boundary above x: boundaries lie at centre + k*size.
 int64_t NextBoundary(int64_t x, int64_t centre, int64_t size) {

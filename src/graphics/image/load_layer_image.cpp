@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/text_util.h"
 #include "graphics/image/image_decode.h"
 #include "graphics/layer/layer_record.h"
 #include "resource/file_access.h"
@@ -13,16 +14,6 @@
 namespace nv {
 
 namespace {
-
-bool EndsWithNoCase(std::string_view s, std::string_view tail) {
-    if (s.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i) {
-        char c = s[s.size() - tail.size() + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != tail[i]) return false;
-    }
-    return true;
-}
 
 uint8_t KindFromExtension(std::string_view name) {
     static constexpr std::pair<std::string_view, uint8_t> kExt[] = {
