@@ -44,19 +44,19 @@ void FillRandom(LayerRecord& r, uint32_t seed) {
     for (size_t i = 0; i < size_t(r.width) * r.height; ++i) p[i] = rng();
 }
 
-void BuildScene() {
+void BuildScene(int h = kH) {
     InitPixelRoutines();
-    InitLayerTree(kW, kH);
+    InitLayerTree(kW, h);
     CreateGroupLayer("rules", 1, 1, 0);
     NamedNode* rule = CreateLayerNode("rules/wipe", false, 0);
     LayerRecord* rr = AttachNewRecord(rule);
-    ResizeLayerPixels(*rr, kW, kH);
-    for (int y = 0; y < kH; ++y)
+    ResizeLayerPixels(*rr, kW, h);
+    for (int y = 0; y < h; ++y)
         for (int x = 0; x < kW; ++x) std::memset(rr->Row(y) + 4 * x, (x * 255) / (kW - 1), 4);
     for (int i = 0; i < 8; ++i) {
         NamedNode* n = CreateLayerNode("W0/l" + std::to_string(i), false, i);
         LayerRecord* r = AttachNewRecord(n);
-        ResizeLayerPixels(*r, kW, kH);
+        ResizeLayerPixels(*r, kW, h);
         FillRandom(*r, 1234u + i);
         r->blendMode = kLayers[i].mode;
         r->opacity = kLayers[i].opacity;
@@ -145,6 +145,22 @@ void BM_FrameMemoryFloor(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t{kW} * kH);
 }
 BENCHMARK(BM_FrameMemoryFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same 8 layers only `h` rows high, so that every picture stays in the
+// core's own cache: what the frame costs in arithmetic alone, per window row.
+void BM_ComposeShortFrame(benchmark::State& state) {
+    const int h = static_cast<int>(state.range(1));
+    BuildScene(h);
+    StartWorkers(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        MarkGroupDirty(g_layers.w0);
+        benchmark::DoNotOptimize(ComposeOneFrame());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{kW} * h);
+    StopWorkers();
+    ShutdownLayerTree();
+}
+BENCHMARK(BM_ComposeShortFrame)->ArgsProduct({{1, 2}, {8, 16}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ComposeIdleFrame(benchmark::State& state) {
     BuildScene();

@@ -47,9 +47,9 @@ int FindRuleImage(const LayerRecord& child, const LayerRecord** rule) {
 // walks its rows in bands of about `bandBytes` of the target and applies every
 // draw of the batch to a band before the next, so the target band stays in the
 // cache while the children's rows stream past it. Each pixel still receives
-// the same draws in the same order with the same row routines (a row is never
-// split), so the result equals drawing child after child over the whole
-// rectangle. A batch holds at most one rule draw, because the rule routines
+// the same draws in the same order with the same row routines (a row is cut
+// into pieces only where the routines' own blocks would start anyway), so the
+// result equals drawing child after child over the whole rectangle. A batch holds at most one rule draw, because the rule routines
 // read the one shared weight table; it is run before a second rule draw, before
 // a dirty child group is recomposed (which uses the batch itself) and at the
 // end of the group.
@@ -90,10 +90,20 @@ uint64_t BatchRowsDrawn(const WorkerJob& j) {
 
 }  // namespace
 
+namespace {
+
+// Asks for the `n` bytes at `p`, which the next row will read.
+inline void Prefetch(const uint8_t* p, size_t n) {
+    for (size_t q = 0; q < n; q += 64) __builtin_prefetch(p + q, 0, 2);
+}
+
+}  // namespace
+
 void DrawBatchRows(const WorkerJob& j) {
     const auto& b = *static_cast<const DrawBatch*>(j.context);
     const PixelPrimitives& px = *g_composer.pixel;
     const int band = static_cast<int>(b.bandRows);
+    const size_t chunkBytes = std::max<size_t>(8, g_composer.chunkBytes & ~size_t{7});
     for (int bandTop = j.firstRow; bandTop < j.endRow; bandTop += band) {
         const int bandEnd = std::min(j.endRow, bandTop + band);
         for (int i = 0; i < b.count; ++i) {
@@ -107,12 +117,28 @@ void DrawBatchRows(const WorkerJob& j) {
                 continue;
             }
             const uint8_t* src = d.src + k * d.srcStride;
-            if (d.ruleBlend) {
-                const uint8_t* rule = d.rule + k * d.ruleStride;
-                for (int r = lo; r < hi; ++r, dst += d.dstStride, src += d.srcStride, rule += d.ruleStride)
-                    d.ruleBlend(dst, src, rule, d.progress, d.softness, d.bytes);
-            } else {
-                for (int r = lo; r < hi; ++r, dst += d.dstStride, src += d.srcStride) d.blend(dst, src, d.opacity, d.bytes);
+            const uint8_t* rule = d.ruleBlend ? d.rule + k * d.ruleStride : nullptr;
+            // The next row is fetched also across the band's end: the next band
+            // starts with it.
+            const int lastRow = std::min(j.endRow, d.top + d.rows);
+            for (int r = lo; r < hi; ++r, dst += d.dstStride, src += d.srcStride) {
+                const bool fetch = r + 1 < lastRow;
+                // A target 4 bytes past an 8-byte boundary starts the alpha
+                // routines with a single pixel before their pairs; pieces would
+                // each start that way, so such a row goes whole.
+                const size_t chunk = (reinterpret_cast<uintptr_t>(dst) & 7) == 4 ? d.bytes : chunkBytes;
+                for (size_t off = 0; off < d.bytes; off += chunk) {
+                    const size_t n = std::min(chunk, d.bytes - off);
+                    if (fetch) {
+                        Prefetch(src + d.srcStride + off, n);
+                        if (rule) Prefetch(rule + d.ruleStride + off, n);
+                    }
+                    if (rule)
+                        d.ruleBlend(dst + off, src + off, rule + off, d.progress, d.softness, n);
+                    else
+                        d.blend(dst + off, src + off, d.opacity, n);
+                }
+                if (rule) rule += d.ruleStride;
             }
         }
     }

@@ -49,6 +49,11 @@ struct ComposerSetup {
     // enough that the band stays in the processor's cache while every child
     // is drawn over it.
     size_t bandBytes = 128 * 1024;
+    // Bytes of a row handed to a row routine at a time (a multiple of 8, so
+    // the routines' 8-byte blocks fall where they would over the whole row).
+    // While one piece is blended the same piece of the child's next row is
+    // fetched, which keeps the memory busy during the arithmetic.
+    size_t chunkBytes = 1024;
 };
 inline ComposerSetup g_composer;
 

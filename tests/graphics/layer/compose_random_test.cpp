@@ -242,15 +242,25 @@ struct RandomCompose : ComposeTest, ::testing::WithParamInterface<int> {
 // of five rows (a band edge inside most draws).
 constexpr size_t kBandSizes[] = {ComposerSetup{}.bandBytes, 1, 5 * 96 * 4};
 
+// Row pieces of the default size (whole rows here), of two pixels and of ten
+// (piece edges inside most rows, at every position modulo 32 bytes).
+constexpr size_t kChunkSizes[] = {ComposerSetup{}.chunkBytes, 8, 40};
+
 TEST_P(RandomCompose, EngineRoutinesMatchTheReferenceComposer) {
     ASSERT_EQ(StartWorkers(GetParam()), 0);
-    const BlendRoutineSet reference = MakeBlendRoutineSet(gPixelLevel, PixelIsa::Reference);
-    for (size_t band : kBandSizes) {
-        g_composer.bandBytes = band;
-        SCOPED_TRACE(testing::Message() << "band bytes " << band);
-        for (uint32_t seed = 1; seed <= 40; ++seed) {
-            Run(seed, &reference, true);
-            if (HasFatalFailure()) return;
+    for (PixelLevel level : {PixelLevel::Extended, PixelLevel::Baseline}) {
+        InitPixelRoutines(level);
+        const BlendRoutineSet reference = MakeBlendRoutineSet(level, PixelIsa::Reference);
+        for (size_t band : kBandSizes) {
+            for (size_t chunk : kChunkSizes) {
+                g_composer.bandBytes = band;
+                g_composer.chunkBytes = chunk;
+                SCOPED_TRACE(testing::Message() << "level " << int(level) << " band bytes " << band << " chunk bytes " << chunk);
+                for (uint32_t seed = 1; seed <= 40; ++seed) {
+                    Run(seed, &reference, true);
+                    if (HasFatalFailure()) return;
+                }
+            }
         }
     }
 }
