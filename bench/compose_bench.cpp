@@ -109,27 +109,50 @@ BENCHMARK(BM_ComposeFrameBands)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The same frame with other row pieces (bytes handed to a row routine at a
+// time while the next row's piece is fetched; 8192 is a whole row).
+void BM_ComposeFrameChunks(benchmark::State& state) {
+    BuildScene();
+    StartWorkers(static_cast<int>(state.range(0)));
+    g_composer.chunkBytes = static_cast<size_t>(state.range(1));
+    for (auto _ : state) {
+        MarkGroupDirty(g_layers.w0);
+        benchmark::DoNotOptimize(ComposeOneFrame());
+    }
+    g_composer = {};
+    StopWorkers();
+    ShutdownLayerTree();
+}
+BENCHMARK(BM_ComposeFrameChunks)
+    ->ArgsProduct({{1, 2}, {256, 512, 1024, 2048, 8192}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The memory floor of that frame: every byte the composer must read (the 8
 // pictures and the rule image) read once and the target written once, with
-// the least arithmetic (a byte-wise OR), on 1 or 2 threads. BM_ComposeFrame
-// cannot beat this on the same machine; their ratio is what composition
-// itself costs.
+// the least arithmetic (a byte-wise OR), on 1 or 2 threads. The buffers come
+// from the picture allocator, so they sit in the same kind of pages as the
+// layers. BM_ComposeFrame cannot beat this on the same machine; their ratio is
+// what composition itself costs.
 void BM_FrameMemoryFloor(benchmark::State& state) {
-    constexpr size_t kRowBytes = size_t{kW} * 4;
+    constexpr size_t kWords = size_t{kW} * kH / 2;
     constexpr int kSources = 9;
-    std::vector<std::vector<uint64_t>> sources(kSources, std::vector<uint64_t>(kRowBytes / 8 * kH));
+    struct Buffer {
+        uint64_t* p = reinterpret_cast<uint64_t*>(AllocLayerPixels(kW, kH, nullptr));
+        ~Buffer() { FreeLayerPixels(reinterpret_cast<uint8_t*>(p)); }
+    };
+    std::vector<Buffer> sources(kSources);
+    Buffer target;
     for (int i = 0; i < kSources; ++i)
-        for (size_t j = 0; j < sources[i].size(); ++j) sources[i][j] = j * 0x9E3779B97F4A7C15ull + i;
-    std::vector<uint64_t> target(kRowBytes / 8 * kH);
+        for (size_t j = 0; j < kWords; ++j) sources[i].p[j] = j * 0x9E3779B97F4A7C15ull + i;
+    std::memset(target.p, 0, kWords * 8);
     const int threads = static_cast<int>(state.range(0));
     auto pass = [&](int first, int last) {
-        for (int y = first; y < last; ++y) {
-            const size_t base = static_cast<size_t>(y) * (kRowBytes / 8);
-            for (size_t j = 0; j < kRowBytes / 8; ++j) {
-                uint64_t v = 0;
-                for (int i = 0; i < kSources; ++i) v |= sources[i][base + j];
-                target[base + j] = v;
-            }
+        constexpr size_t kRowWords = size_t{kW} / 2;
+        for (size_t j = first * kRowWords; j < last * kRowWords; ++j) {
+            uint64_t v = 0;
+            for (int i = 0; i < kSources; ++i) v |= sources[i].p[j];
+            target.p[j] = v;
         }
     };
     for (auto _ : state) {

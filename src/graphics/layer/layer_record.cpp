@@ -6,6 +6,7 @@
 #include <new>
 
 #include "graphics/layer/tree_report.h"
+#include "sys/memory_hints.h"
 
 namespace nv {
 
@@ -25,9 +26,13 @@ uint8_t* AllocLayerPixels(int64_t width, int64_t height, size_t* bytes) {
     size_t n = LayerPixelBytes(width, height);
     if (bytes) *bytes = 0;
     if (n == 0) return nullptr;
-    size_t rounded = (n + 31) & ~size_t{31};  // aligned_alloc wants a multiple of the alignment
-    void* p = std::aligned_alloc(32, rounded);
-    if (!p) return nullptr;
+    // Pictures of a large page or more start on a large-page boundary and ask
+    // for large pages (see AdviseLargePages); others are 32-byte aligned.
+    const size_t align = n >= kLargePageBytes ? kLargePageBytes : 32;
+    void* p = nullptr;
+    const size_t rounded = (n + align - 1) & ~(align - 1);
+    if (posix_memalign(&p, align, rounded) != 0) return nullptr;
+    if (align == kLargePageBytes) AdviseLargePages(p, rounded);
     if (bytes) *bytes = n;
     return static_cast<uint8_t*>(p);
 }

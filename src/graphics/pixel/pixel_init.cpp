@@ -39,6 +39,8 @@ CpuFeatures Detect() {
     // Also checks that the operating system saves the wide registers.
     __builtin_cpu_init();
     f.avx2 = __builtin_cpu_supports("avx2");
+    f.avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512dq");
 #endif
     return f;
 }
@@ -55,7 +57,10 @@ PixelLevel ChoosePixelLevel(const CpuFeatures& cpu, bool allowSse, bool allowSse
     return PixelLevel::Baseline;
 }
 
-PixelIsa ChoosePixelIsa(const CpuFeatures& cpu, bool allowSse2, bool allowAvx2) {
+PixelIsa ChoosePixelIsa(const CpuFeatures& cpu, bool allowSse2, bool allowAvx2, bool allowAvx512) {
+#if defined(__x86_64__)
+    if (cpu.avx512 && allowAvx2 && allowAvx512) return PixelIsa::Avx512;
+#endif
 #if defined(__x86_64__) || defined(__i386__)
     if (cpu.avx2 && allowAvx2) return PixelIsa::Avx2;
     if (cpu.sse2 && allowSse2) return PixelIsa::Sse2;
@@ -68,6 +73,10 @@ namespace {
 // An implementation the processor lacks falls back to the next slower one.
 PixelIsa Available(PixelIsa isa) {
     const CpuFeatures& cpu = DetectCpuFeatures();
+#if !defined(__x86_64__)
+    if (isa == PixelIsa::Avx512) isa = PixelIsa::Avx2;
+#endif
+    if (isa == PixelIsa::Avx512 && !cpu.avx512) isa = PixelIsa::Avx2;
     if (isa == PixelIsa::Avx2 && !cpu.avx2) isa = PixelIsa::Sse2;
     if (isa == PixelIsa::Sse2 && !cpu.sse2) isa = PixelIsa::Reference;
     return isa;
@@ -78,6 +87,9 @@ PixelIsa Available(PixelIsa isa) {
 PixelPrimitives MakePixelPrimitives(PixelLevel level, PixelIsa isa) {
     BuildArithmeticTables();
     switch (Available(isa)) {
+#if defined(__x86_64__)
+        case PixelIsa::Avx512: return pixel_detail::Avx512Primitives(level);
+#endif
 #if defined(__x86_64__) || defined(__i386__)
         case PixelIsa::Avx2: return pixel_detail::Avx2Primitives(level);
         case PixelIsa::Sse2: return pixel_detail::Sse2Primitives(level);
@@ -89,6 +101,9 @@ PixelPrimitives MakePixelPrimitives(PixelLevel level, PixelIsa isa) {
 BlendRoutineSet MakeBlendRoutineSet(PixelLevel level, PixelIsa isa) {
     BuildArithmeticTables();
     switch (Available(isa)) {
+#if defined(__x86_64__)
+        case PixelIsa::Avx512: return pixel_detail::Avx512BlendRoutines(level);
+#endif
 #if defined(__x86_64__) || defined(__i386__)
         case PixelIsa::Avx2: return pixel_detail::Avx2BlendRoutines(level);
         case PixelIsa::Sse2: return pixel_detail::Sse2BlendRoutines(level);
@@ -97,9 +112,9 @@ BlendRoutineSet MakeBlendRoutineSet(PixelLevel level, PixelIsa isa) {
     }
 }
 
-void InitPixelRoutines(PixelLevel level, bool allowSse2, bool allowAvx2) {
+void InitPixelRoutines(PixelLevel level, bool allowSse2, bool allowAvx2, bool allowAvx512) {
     BuildArithmeticTables();
-    const PixelIsa isa = ChoosePixelIsa(DetectCpuFeatures(), allowSse2, allowAvx2);
+    const PixelIsa isa = ChoosePixelIsa(DetectCpuFeatures(), allowSse2, allowAvx2, allowAvx512);
     gPixel = MakePixelPrimitives(level, isa);
     gBlendRoutines = MakeBlendRoutineSet(level, isa);
     gPixelLevel = level;

@@ -82,6 +82,8 @@ PixelPrimitives Sse2Primitives(PixelLevel level);
 BlendRoutineSet Sse2BlendRoutines(PixelLevel level);
 PixelPrimitives Avx2Primitives(PixelLevel level);
 BlendRoutineSet Avx2BlendRoutines(PixelLevel level);
+PixelPrimitives Avx512Primitives(PixelLevel level);
+BlendRoutineSet Avx512BlendRoutines(PixelLevel level);
 #endif
 
 }  // namespace nv::pixel_detail

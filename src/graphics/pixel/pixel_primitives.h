@@ -24,7 +24,7 @@ enum class PixelLevel : uint8_t { Baseline = 0, Extended = 1 };
 
 // Which code implements the members: the plain reference (portable C++),
 // SSE2 (always present on x86-64) or AVX2 (chosen at run time).
-enum class PixelIsa : uint8_t { Reference = 0, Sse2 = 1, Avx2 = 2 };
+enum class PixelIsa : uint8_t { Reference = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 
 // ---- routine signatures --------------------------------------------------------
 using ZeroBytesFn = void (*)(void* dst, size_t n);
@@ -92,7 +92,8 @@ struct CpuFeatures {
     bool mmx = false, sse = false, sse2 = false, sse3 = false, ssse3 = false;
     bool sse41 = false, sse42 = false;
     bool amd3dnow = false, amd3dnowExt = false, sse4a = false, xop = false;
-    bool avx2 = false;  // usable (processor and operating system)
+    bool avx2 = false;    // usable (processor and operating system)
+    bool avx512 = false;  // F, BW and DQ, usable
 };
 
 // Detected once; cheap to call again.
@@ -102,15 +103,16 @@ const CpuFeatures& DetectCpuFeatures();
 // present and allowed, or SSE2 is present and allowed; baseline otherwise.
 PixelLevel ChoosePixelLevel(const CpuFeatures& cpu, bool allowSse, bool allowSse2);
 
-// The fastest implementation available: AVX2 when present and allowed, else SSE2
-// when present and allowed (always on x86-64), else the portable reference.
-PixelIsa ChoosePixelIsa(const CpuFeatures& cpu, bool allowSse2, bool allowAvx2);
+// The fastest implementation available: AVX-512 when present and allowed (with
+// AVX2, which turns off both), else AVX2 when present and allowed, else SSE2 when present and allowed (always on
+// x86-64), else the portable reference.
+PixelIsa ChoosePixelIsa(const CpuFeatures& cpu, bool allowSse2, bool allowAvx2, bool allowAvx512 = true);
 
 // Builds the arithmetic and mode tables (once) and fills the process-wide
 // routine tables (gPixel, gBlendRoutines) for the given level. Call before the
 // first picture is created; calling again with the same arguments is harmless.
 void InitPixelRoutines(PixelLevel level = PixelLevel::Extended, bool allowSse2 = true,
-                       bool allowAvx2 = true);
+                       bool allowAvx2 = true, bool allowAvx512 = true);
 
 // Builds the lookup tables only (idempotent, thread-safe); InitPixelRoutines
 // calls it.

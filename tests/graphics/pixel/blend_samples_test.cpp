@@ -22,10 +22,11 @@ const Impl kImpls[] = {
     {PixelLevel::Extended, PixelIsa::Reference}, {PixelLevel::Baseline, PixelIsa::Reference},
     {PixelLevel::Extended, PixelIsa::Sse2},      {PixelLevel::Baseline, PixelIsa::Sse2},
     {PixelLevel::Extended, PixelIsa::Avx2},      {PixelLevel::Baseline, PixelIsa::Avx2},
+    {PixelLevel::Extended, PixelIsa::Avx512},    {PixelLevel::Baseline, PixelIsa::Avx512},
 };
 
 std::string Name(const Impl& impl) {
-    static const char* isa[] = {"reference", "sse2", "avx2"};
+    static const char* isa[] = {"reference", "sse2", "avx2", "avx512"};
     return std::string(impl.level == PixelLevel::Extended ? "extended/" : "baseline/") +
            isa[static_cast<int>(impl.isa)];
 }
@@ -339,6 +340,11 @@ TEST(PixelSelection, LevelAndImplementationFollowTheSwitches) {
     EXPECT_EQ(PixelIsa::Sse2, ChoosePixelIsa(modern, true, false));
     EXPECT_EQ(PixelIsa::Reference, ChoosePixelIsa(modern, false, false));
     EXPECT_EQ(PixelIsa::Reference, ChoosePixelIsa(sseOnly, true, true));
+    CpuFeatures widest = modern;
+    widest.avx512 = true;
+    EXPECT_EQ(PixelIsa::Avx512, ChoosePixelIsa(widest, true, true, true));
+    EXPECT_EQ(PixelIsa::Avx2, ChoosePixelIsa(widest, true, true, false));
+    EXPECT_EQ(PixelIsa::Sse2, ChoosePixelIsa(widest, true, false, true));
     EXPECT_TRUE(DetectCpuFeatures().sse2);
 #endif
     InitPixelRoutines(PixelLevel::Baseline, false, false);

@@ -88,7 +88,7 @@ struct Param {
 
 std::string ParamName(const ::testing::TestParamInfo<Param>& info) {
     return std::string(info.param.level == PixelLevel::Extended ? "extended_" : "baseline_") +
-           (info.param.isa == PixelIsa::Avx2 ? "avx2" : "sse2");
+           (info.param.isa == PixelIsa::Avx512 ? "avx512" : info.param.isa == PixelIsa::Avx2 ? "avx2" : "sse2");
 }
 
 class PixelEquality : public ::testing::TestWithParam<Param> {
@@ -97,7 +97,8 @@ protected:
         InitPixelRoutines();
         const Param prm = GetParam();
         const CpuFeatures& cpu = DetectCpuFeatures();
-        if ((prm.isa == PixelIsa::Avx2 && !cpu.avx2) || (prm.isa == PixelIsa::Sse2 && !cpu.sse2)) {
+        if ((prm.isa == PixelIsa::Avx512 && !cpu.avx512) || (prm.isa == PixelIsa::Avx2 && !cpu.avx2) ||
+            (prm.isa == PixelIsa::Sse2 && !cpu.sse2)) {
             GTEST_SKIP() << "processor lacks this instruction set";
         }
         ref_ = Kit{MakePixelPrimitives(prm.level, PixelIsa::Reference), MakeBlendRoutineSet(prm.level, PixelIsa::Reference)};
@@ -288,7 +289,9 @@ INSTANTIATE_TEST_SUITE_P(Impl, PixelEquality,
                          ::testing::Values(Param{PixelLevel::Extended, PixelIsa::Sse2},
                                            Param{PixelLevel::Baseline, PixelIsa::Sse2},
                                            Param{PixelLevel::Extended, PixelIsa::Avx2},
-                                           Param{PixelLevel::Baseline, PixelIsa::Avx2}),
+                                           Param{PixelLevel::Baseline, PixelIsa::Avx2},
+                                           Param{PixelLevel::Extended, PixelIsa::Avx512},
+                                           Param{PixelLevel::Baseline, PixelIsa::Avx512}),
                          ParamName);
 
 }  // namespace
