@@ -94,7 +94,7 @@ namespace {
 
 // Asks for the `n` bytes at `p`, which the next row will read.
 inline void Prefetch(const uint8_t* p, size_t n) {
-    for (size_t q = 0; q < n; q += 64) __builtin_prefetch(p + q, 0, 2);
+    for (size_t q = 0; q < n; q += 64) __builtin_prefetch(p + q, 0, 3);
 }
 
 }  // namespace
