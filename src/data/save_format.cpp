@@ -145,7 +145,7 @@ SaveMergeStatus MergeSaveFile(const std::vector<uint8_t>* old, const SaveSlots& 
     };
 
     if (!old) {
-        out.resize(kSaveRecordsOffset, 0);
+        out.assign(kSaveRecordsOffset, 0);
         std::memcpy(out.data(), kMagic, 4);
         Put32(out.data() + 4, kSaveVersion);
         std::vector<bool> done(kSaveSlotCount, false);

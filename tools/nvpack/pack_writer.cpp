@@ -114,7 +114,9 @@ bool WritePackTo(PackSink& sink, std::span<const PackSourceFile> files,
     }
 
     ByteWriter hw;
-    hw.bytes(std::string_view("NPF\0", 4));
+    // Byte by byte: gcc 12 under the thread checker misreads a range insert
+    // into the empty buffer as an overflow.
+    for (char c : std::string_view("NPF\0", 4)) hw.u8(static_cast<uint8_t>(c));
     hw.u32(options.version);
     hw.u32(static_cast<uint32_t>(files.size()));
     hw.u32(static_cast<uint32_t>(directorySize));
