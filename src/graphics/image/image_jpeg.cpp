@@ -9,6 +9,7 @@
 #include <jpeglib.h>
 
 #include "graphics/image/image_decode.h"
+#include "graphics/image/jpeg_output.h"
 #include "script/report.h"
 
 namespace nv {
@@ -41,7 +42,7 @@ JpegResult ReadJpeg(std::span<const uint8_t> data, DecodedImage& out, std::vecto
     jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&cinfo, TRUE);
     if (cinfo.num_components == 1) cinfo.out_color_space = JCS_GRAYSCALE;
-    else if (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) cinfo.out_color_space = JCS_RGB;
+    else if (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) cinfo.out_color_space = kJpegColourOut;
     else longjmp(err.jump, 1);  // CMYK and other spaces
     if (cinfo.image_width > kMaxPictureSide || cinfo.image_height > kMaxPictureSide) {
         result = JpegResult::TooLarge;
@@ -55,17 +56,18 @@ JpegResult ReadJpeg(std::span<const uint8_t> data, DecodedImage& out, std::vecto
         result = JpegResult::TooLarge;
         longjmp(err.jump, 1);
     }
-    if ((comps != 1 && comps != 3) || width == 0 || height == 0) longjmp(err.jump, 1);
-    line.resize(static_cast<size_t>(width) * static_cast<size_t>(comps));
+    if ((comps != 1 && comps != kJpegColourComponents) || width == 0 || height == 0) longjmp(err.jump, 1);
+    if (comps != 4) line.resize(static_cast<size_t>(width) * static_cast<size_t>(comps));
     if (!out.Allocate(static_cast<int32_t>(width), static_cast<int32_t>(height))) {
         result = JpegResult::NoMemory;
         longjmp(err.jump, 1);
     }
     while (cinfo.output_scanline < height) {
         const JDIMENSION y = cinfo.output_scanline;
-        JSAMPROW rows[1] = {line.data()};
-        if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) longjmp(err.jump, 1);
         uint8_t* dst = out.Row(static_cast<int32_t>(y));
+        // Four-byte colour comes out of the library in place.
+        JSAMPROW rows[1] = {comps == 4 ? dst : line.data()};
+        if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) longjmp(err.jump, 1);
         const uint8_t* src = line.data();
         if (comps == 3) {
             for (JDIMENSION x = 0; x < width; ++x, src += 3, dst += 4) {
@@ -74,7 +76,7 @@ JpegResult ReadJpeg(std::span<const uint8_t> data, DecodedImage& out, std::vecto
                 dst[2] = src[0];
                 dst[3] = 255;
             }
-        } else {
+        } else if (comps == 1) {
             for (JDIMENSION x = 0; x < width; ++x, ++src, dst += 4) {
                 dst[0] = dst[1] = dst[2] = *src;
                 dst[3] = 255;

@@ -19,6 +19,7 @@
 #include <jerror.h>
 
 #include "graphics/image/image_decode.h"
+#include "graphics/image/jpeg_output.h"
 #include "graphics/image/sequence_file.h"
 #include "graphics/layer/layer_record.h"
 #include "graphics/layer/layer_tree.h"
@@ -84,10 +85,11 @@ void DropDecoder() {
     g_decoder.created = false;
 }
 
-// Reads the header and starts decompression with the default output. The
-// row buffer comes from the decoder's per-picture memory, with room for 16
-// spare samples. Null when the output is too large to take.
-JSAMPROW StartPicture(std::span<const uint8_t> picture) {
+// Reads the header and starts decompression with the default output, or for
+// a colour picture when `colour` is set, the picture layout where the library
+// has it. The row buffer comes from the decoder's per-picture memory, with
+// room for 16 spare samples. Null when the output is too large to take.
+JSAMPROW StartPicture(std::span<const uint8_t> picture, bool colour) {
     g_decoder.start = picture.data();
     g_decoder.length = picture.size();
     jpeg_decompress_struct& c = g_decoder.cinfo;
@@ -96,6 +98,8 @@ JSAMPROW StartPicture(std::span<const uint8_t> picture) {
     // the same bound as every other picture file, checked before the decoder
     // sizes its buffers.
     if (c.image_width > kMaxPictureSide || c.image_height > kMaxPictureSide) return nullptr;
+    if (colour && c.num_components == 3 && (c.jpeg_color_space == JCS_YCbCr || c.jpeg_color_space == JCS_RGB))
+        c.out_color_space = kJpegColourOut;
     jpeg_start_decompress(&c);
     if (c.output_width == 0 || c.output_height == 0 || c.output_width > kMaxPictureSide ||
         c.output_height > kMaxPictureSide)
@@ -139,7 +143,7 @@ int DecodeSequenceColour(LayerRecord& record, NamedNode* node, std::span<const u
         return run.result;
     }
     run.result = 1;
-    const JSAMPROW line = StartPicture(picture);
+    const JSAMPROW line = StartPicture(picture, true);
     if (!line) longjmp(g_decoder.jump, 1);
     jpeg_decompress_struct& c = g_decoder.cinfo;
     const int32_t width = static_cast<int32_t>(c.output_width);
@@ -154,12 +158,15 @@ int DecodeSequenceColour(LayerRecord& record, NamedNode* node, std::span<const u
         }
         if (node) MarkAreaDirty(node);
     }
+    // Colour in the picture layout is decoded into the layer's rows.
+    const bool inPlace = kJpegColourComponents == 4 && c.out_color_space == kJpegColourOut;
     const bool rgb = c.output_components == 3;
     while (c.output_scanline < c.output_height) {
         const JDIMENSION y = c.output_scanline;
-        JSAMPROW rows[1] = {line};
-        if (jpeg_read_scanlines(&c, rows, 1) != 1) longjmp(g_decoder.jump, 1);
         uint8_t* dst = record.Row(y);
+        JSAMPROW rows[1] = {inPlace ? dst : line};
+        if (jpeg_read_scanlines(&c, rows, 1) != 1) longjmp(g_decoder.jump, 1);
+        if (inPlace) continue;
         if (rgb) RgbRow(line, dst, c.output_width);
         else GrayRow(line, dst, c.output_width);
     }
@@ -173,7 +180,7 @@ int DecodeSequenceAlpha(LayerRecord& record, std::span<const uint8_t> picture) {
         DropDecoder();
         return 1;
     }
-    const JSAMPROW line = StartPicture(picture);
+    const JSAMPROW line = StartPicture(picture, false);
     if (!line) longjmp(g_decoder.jump, 1);
     jpeg_decompress_struct& c = g_decoder.cinfo;
     if (c.output_components != 1 || !record.pixels) {
