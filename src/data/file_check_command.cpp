@@ -49,7 +49,7 @@ bool ProjectFileWithExtensions(const std::string& name, const std::array<const c
 }
 
 bool HostStat(const std::string& name, struct stat* st) {
-    const std::string path = LooseFileHostPath(g_files.gameFolder, name);
+    const std::string path = FindLooseFile(g_files.gameFolder, name);
     return !path.empty() && ::stat(path.c_str(), st) == 0;
 }
 

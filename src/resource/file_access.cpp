@@ -40,7 +40,7 @@ bool LocateInPacks(FileRef& ref, std::string_view name) {
 }
 
 bool LocateLoose(FileRef& ref, std::string_view name) {
-    std::string path = LooseFileHostPath(g_files.gameFolder, name);
+    std::string path = FindLooseFile(g_files.gameFolder, name);
     if (path.empty() || !HostFileReadable(path)) return false;
     ref.source = kSourceLoose;
     return true;
@@ -58,7 +58,7 @@ int CopyBytes(FileRef& ref, std::string_view name, const std::vector<uint8_t>& b
 }
 
 int LoadLoose(FileRef& ref, std::string_view name) {
-    std::string path = LooseFileHostPath(g_files.gameFolder, name);
+    std::string path = FindLooseFile(g_files.gameFolder, name);
     switch (ReadHostFile(path, ref.data, INT32_MAX)) {
         case WholeFileResult::Ok: return kLoadOk;
         case WholeFileResult::OpenFailed: SystemError(104010, 1, {name}); return kLoadReadFailed;

@@ -1,5 +1,6 @@
 #include "resource/loose_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <new>
 
 #include "base/sjis.h"
+#include "base/text_util.h"
 #include "base/textconv.h"
 
 namespace nv {
@@ -62,6 +64,61 @@ std::string LooseFileHostPath(std::string_view folder, std::string_view name) {
     std::string path(folder);
     if (path.back() != '/') path += '/';
     return path + rel;
+}
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The entry of `folder` spelled like `part` in any case: the first in byte
+// order, or "" when there is none.
+std::string EntryInAnyCase(const std::string& folder, std::string_view part) {
+    DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!d) return {};
+    std::string best;
+    while (const dirent* e = ::readdir(d)) {
+        std::string_view entry(e->d_name);
+        if (EqualsNoCase(entry, part) && (best.empty() || entry < best)) best = entry;
+    }
+    ::closedir(d);
+    return best;
+}
+
+std::string Join(const std::string& folder, std::string_view part) {
+    if (folder.empty()) return std::string(part);
+    std::string path = folder;
+    if (path.back() != '/') path += '/';
+    path += part;
+    return path;
+}
+
+}  // namespace
+
+std::string FindLooseFile(std::string_view folder, std::string_view name) {
+    const std::string exact = LooseFileHostPath(folder, name);
+    if (exact.empty() || Exists(exact)) return exact;
+    const std::string rel = ProjectNameToHostRelative(name);
+    std::string path;  // the folder of the next part, "" for the working folder
+    if (!folder.empty() && folder != ".") path = folder;
+    size_t start = 0;
+    while (start < rel.size()) {
+        size_t end = rel.find('/', start);
+        if (end == std::string::npos) end = rel.size();
+        const std::string_view part(rel.data() + start, end - start);
+        std::string next = Join(path, part);
+        // "." and empty parts stay as written; ".." never reaches here.
+        if (!part.empty() && part != "." && !Exists(next)) {
+            const std::string entry = EntryInAnyCase(path, part);
+            if (entry.empty()) return exact;
+            next = Join(path, entry);
+        }
+        path = std::move(next);
+        start = end + 1;
+    }
+    return path;
 }
 
 bool HostFileReadable(const std::string& hostPath) {

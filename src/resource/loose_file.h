@@ -17,6 +17,13 @@ namespace nv {
 // refused (absolute, drive, "..", embedded NUL, empty).
 std::string LooseFileHostPath(std::string_view folder, std::string_view name);
 
+// Like LooseFileHostPath, for reading: when nothing has the name's exact
+// spelling, each part of the path is matched against the folder's entries
+// ignoring the case of ASCII letters, as on the system projects are made on.
+// Among several such entries the first in byte order wins. Returns the exact
+// spelling when nothing matches either, "" when the name is refused.
+std::string FindLooseFile(std::string_view folder, std::string_view name);
+
 // A project name turned into a relative host path ("" when refused).
 std::string ProjectNameToHostRelative(std::string_view name);
 

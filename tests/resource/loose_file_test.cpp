@@ -75,6 +75,45 @@ TEST_F(LooseFileTest, FolderIsNotAFile) {
     EXPECT_EQ(LocateProjectFile(ref, "nvbin\\sub"), 0);
 }
 
+TEST_F(LooseFileTest, NamesMatchFilesSpelledInAnotherCase) {
+    WriteFile("CG/Title.PNG", "title");
+    WriteFile("cg2/x.png", "lower");
+    WriteFile("cg2/X.png", "upper");
+    WriteFile("Se/Click.wav", "click");
+    FileRef ref;
+    struct Case {
+        std::string_view name, want;  // "" = not found
+    };
+    const Case cases[] = {
+        {"cg\\title.png", "title"},
+        {"CG\\TITLE.PNG", "title"},
+        {"cg/./Title.png", "title"},
+        {"cg2\\x.png", "lower"},  // the exact spelling first
+        {"cg2\\X.png", "upper"},
+        {"se\\click.WAV", "click"},
+        {"se\\click.ogg", ""},
+        {"sound\\click.wav", ""},
+        {"cg\\..\\Se\\Click.wav", ""},  // still refused
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int rc = LoadProjectFile(ref, std::string(c.name), false);
+        if (c.want.empty()) {
+            EXPECT_EQ(rc, -1);
+        } else {
+            ASSERT_EQ(rc, 0);
+            EXPECT_EQ(ref.source, kSourceLoose);
+            EXPECT_EQ(Str(ref.data), c.want);
+        }
+    }
+    EXPECT_EQ(g_report.reportCount, 0);
+    // Of two entries that differ only in case, the first in byte order.
+    std::filesystem::remove(dir / "cg2" / "x.png");
+    WriteFile("cg2/x.PNG", "mixed");
+    ASSERT_EQ(LoadProjectFile(ref, "cg2\\x.png"), 0);
+    EXPECT_EQ(Str(ref.data), "upper");
+}
+
 TEST_F(LooseFileTest, MemoryAndPreloadedFilesComeFirst) {
     WriteFile("cg/a.png", "disk");
     g_fileSources.memoryFiles.push_back({"CG\\A.PNG", {'m', 'e', 'm'}});

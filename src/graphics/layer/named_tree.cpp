@@ -1,5 +1,6 @@
 #include "graphics/layer/named_tree.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -237,10 +238,15 @@ void DeleteNamedSubtree(NamedNode* node, PayloadRelease release, void* context) 
 }
 
 std::string NodePath(const NamedNode* node) {
-    std::string path;
+    // Measured first, then filled from the end: the walk goes upwards.
+    size_t length = 0;
+    for (const NamedNode* n = node; n && n->parent; n = n->parent) length += n->name.size() + (n->parent->parent ? 1 : 0);
+    std::string path(length, '/');
+    size_t at = length;
     for (const NamedNode* n = node; n && n->parent; n = n->parent) {
-        path.insert(0, n->name);
-        if (n->parent->parent) path.insert(0, "/");
+        at -= n->name.size();
+        std::copy(n->name.begin(), n->name.end(), path.begin() + static_cast<ptrdiff_t>(at));
+        if (n->parent->parent) --at;  // the '/' already there
     }
     return path;
 }
