@@ -221,6 +221,10 @@ std::string StandardTablesDir(std::string_view override) {
         auto dir = exe.parent_path().parent_path().parent_path() / "tools";
         if (std::filesystem::exists(dir / "commands.tsv", ec)) return dir.string();
     }
+#if defined(NV_SOURCE_TOOLS_DIR)
+    // A build folder outside the source tree: the tables of the sources it was built from.
+    if (std::filesystem::exists(std::filesystem::path(NV_SOURCE_TOOLS_DIR) / "commands.tsv", ec)) return NV_SOURCE_TOOLS_DIR;
+#endif
     return "tools";
 }
 

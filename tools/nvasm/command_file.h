@@ -66,7 +66,8 @@ std::string FormatCommandsTsv(const CommandTableSpec& table);
 
 // Where the standard tables live: `override` when given, else
 // $NVRT_TOOLS_DIR, else the tools folder of the source tree the program was
-// built in (build/bin/../../tools).
+// built in (build/bin/../../tools, or the source folder recorded at build time
+// for a build folder elsewhere).
 std::string StandardTablesDir(std::string_view override = {});
 
 std::optional<std::string> ReadTextFile(const std::string& path);
