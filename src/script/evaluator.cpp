@@ -547,6 +547,67 @@ void FillTables() {
 
 EvalVariant g_variant = EvalVariant::Runtime;
 
+// The commonest expression in scripts, a declared integer variable and a whole
+// number under one operator ("i + 1", "i == -1"), worked out in integer mode
+// without the token loop. The result, the stack and the last-variable record
+// are what the tokens would leave; any other shape returns false untouched.
+bool RunVariableOpNumber(std::span<const uint8_t> code) {
+    const uint8_t* p = code.data();
+    const size_t len = code.size();
+    // 'H' with a 3-byte operand, a number token, an operator without operand.
+    if (len < 6 + 3 + 1 + 3 || p[0] != 'H' || LoadU16(p + 1) != 3) return false;
+    const int64_t v = LoadU16(p + 4);
+    if (v < kFirstUserVariable) return false;
+    const VariableRecord* r = FindVariable(v);
+    if (!r || r->type != kVarInteger || r->count < 1) return false;
+    const uint8_t* n = p + 6;
+    const uint32_t m = LoadU16(n + 1);
+    if (len != 6 + 3 + size_t{m} + 3) return false;
+    const uint8_t* x = n + 3;
+    int64_t b;
+    switch (n[0]) {
+    case 'B': if (m != 1) return false; b = static_cast<int8_t>(x[0]); break;
+    case 'W': if (m != 2) return false; b = static_cast<int16_t>(LoadU16(x)); break;
+    case 'I': if (m != 4) return false; b = static_cast<int32_t>(LoadU32(x)); break;
+    case 'L':
+        if (m != 8) return false;
+        b = static_cast<int64_t>(LoadU32(x) | (static_cast<uint64_t>(LoadU32(x + 4)) << 32));
+        break;
+    default: return false;
+    }
+    const uint8_t* o = x + m;
+    if (LoadU16(o + 1) != 0) return false;
+    const int64_t a = r->ints[0];
+    const uint64_t ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
+    int64_t result;
+    switch (o[0]) {
+    case '+': result = static_cast<int64_t>(ua + ub); break;
+    case '-': result = static_cast<int64_t>(ua - ub); break;
+    case '*': result = static_cast<int64_t>(ua * ub); break;
+    case '=': result = a == b; break;
+    case '!': result = a != b; break;
+    case '>': result = a > b; break;
+    case '<': result = a < b; break;
+    case 'Z': result = a >= b; break;
+    case 'S': result = a <= b; break;
+    case 'A': result = a & b; break;
+    case 'O': result = a | b; break;
+    case '^': result = a ^ b; break;
+    case '&': result = a != 0 && b != 0; break;
+    case '|': result = a != 0 || b != 0; break;
+    default: return false;
+    }
+    g.ints[0] = result;
+    g.tags[0] = 0;
+    g.ints[1] = b;
+    g.tags[1] = 0;
+    g.sp = 1;
+    g.operand = o + 3;
+    g.operandLen = 0;
+    SetLast(v, 0, 0);
+    return true;
+}
+
 // Resets the state for mode `mode` and runs the code.
 void Run(int mode, std::span<const uint8_t> code) {
     if (!g_ops) RegisterEvaluator();
@@ -560,6 +621,8 @@ void Run(int mode, std::span<const uint8_t> code) {
     g_evalOut.notConstant = 0;
     g_evalOut.dimCount = 0;
     g_evalOut.declared = 0;
+    if (mode == 1 && g_ops == &g_runtimeOps && !g_evalOut.declaring && g_evalShortcuts && RunVariableOpNumber(code))
+        return;
     const std::array<TokenFn, 256>& ops = *g_ops;
     const uint8_t* p = code.data();
     const size_t len = code.size();

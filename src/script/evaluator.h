@@ -73,6 +73,10 @@ inline size_t EvaluateFixedText(std::span<const uint8_t> code, std::span<char> o
 enum class EvalVariant : uint8_t { Runtime, LoadTime };
 void SetEvaluatorVariant(EvalVariant variant);
 
+// Common expression shapes are worked out without the token loop, with the
+// same results and side effects; tests turn this off to compare the two.
+inline bool g_evalShortcuts = true;
+
 // Script number <-> text rules shared with VAR_OP: "0x" + 1..16 hex digits,
 // or digits, '.' and '-' ('.' makes a real). The evaluator's conversion stops
 // at a double-byte character (stopAtDoubleByte); VAR_OP refuses one. False for

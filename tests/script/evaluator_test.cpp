@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <tuple>
 
 #include "base/textconv.h"
 #include "vm_test_util.h"
@@ -302,6 +304,55 @@ TEST_F(EvalTest, TextResultIsCutToTheCallerBuffer) {
     EXPECT_STREQ("abc", small);
     EXPECT_EQ(0u, EvaluateText(3, Code{}.B(5).span(), small));
     EXPECT_STREQ("", small);
+}
+
+// "variable, number, operator" is worked out without the token loop; for every
+// nearby shape (other variable kinds, number tokens of the wrong length, other
+// operators, operands on the operator, trailing tokens, every mode) the value,
+// the last-variable record and the reports must equal the token loop's.
+TEST_F(EvalTest, ShortcutShapesAgreeWithTheTokenLoop) {
+    DeclareInts(1000, {}, 41);
+    DeclareInts(1001, {3}, -7);
+    DeclareReals(1002, {}, 2.5);
+    DeclareTexts(1003, {}, "12");
+    DeclareInts(1005, {}, 0);
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+    const uint16_t vars[] = {1000, 1001, 1002, 1003, 1004, 1005, 50, 1199};
+    const char ops[] = "+-*/%=!><ZSAO^&|,Rq";
+    const int64_t numbers[] = {0, 1, -1, 41, 127, -128, 32767, INT64_MIN, INT64_MAX};
+    for (int round = 0; round < 20000; ++round) {
+        Code c;
+        c.H(vars[pick(8)]);
+        const int64_t n = numbers[pick(9)];
+        switch (pick(7)) {
+        case 0: c.B(static_cast<int8_t>(n)); break;
+        case 1: c.W(static_cast<int16_t>(n)); break;
+        case 2: c.I(static_cast<int32_t>(n)); break;
+        case 3: c.L(n); break;
+        case 4: c.F(static_cast<double>(n)); break;
+        case 5: c.Tok('L', std::vector<uint8_t>(static_cast<size_t>(pick(12)), 0x80)); break;  // wrong length
+        default: c.Tok('B', {static_cast<uint8_t>(n), 1}); break;
+        }
+        const char op = ops[pick(static_cast<int>(sizeof ops) - 1)];
+        if (pick(8) == 0) c.Tok(op, {1});
+        else c.Op(op);
+        if (pick(10) == 0) c.B(2).Op('+');
+        const int type = 1 + pick(4);
+
+        auto run = [&](bool shortcuts) {
+            ClearReports();
+            g_evalShortcuts = shortcuts;
+            const int64_t value = EvaluateInteger(type, c.span());
+            g_evalShortcuts = true;
+            const LastVariable& l = g_evalOut.last;
+            return std::make_tuple(value, l.number, l.element, l.isRef, l.found, g_evalOut.failed, Reported(),
+                                   g_report.reportCount);
+        };
+        const auto slow = run(false);
+        const auto fast = run(true);
+        ASSERT_EQ(slow, fast) << "round " << round << " type " << type << " op " << op;
+    }
 }
 
 }  // namespace
