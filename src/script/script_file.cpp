@@ -179,8 +179,7 @@ bool ArgumentCode(const ScriptFile& file, const uint8_t* record, std::span<const
     return true;
 }
 
-bool CheckJumpTarget(const ScriptFile& file, int64_t target) {
-    if (target >= 0 && target <= file.count) return true;
+bool ReportBadJumpTarget(const ScriptFile& file, int64_t target) {
     ScriptError(kErrBadInstructionIndex, 1, {ScriptSourceName(file.index), target, file.count});
     return false;
 }

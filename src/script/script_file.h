@@ -74,9 +74,14 @@ uint32_t InstructionLine(const ScriptFile& file, int64_t i);
 // false after reporting 900062 (stop) when offset + size leave the area.
 bool ArgumentCode(const ScriptFile& file, const uint8_t* record, std::span<const uint8_t>* code);
 
+// Reports 900060 (stop) for a jump target outside the file; false.
+bool ReportBadJumpTarget(const ScriptFile& file, int64_t target);
+
 // Checks a jump target against the file's instruction count. False after
 // reporting 900060 (stop): a target past the end of the file.
-bool CheckJumpTarget(const ScriptFile& file, int64_t target);
+inline bool CheckJumpTarget(const ScriptFile& file, int64_t target) {
+    return (target >= 0 && target <= file.count) || ReportBadJumpTarget(file, target);
+}
 
 // Internal error codes of malformed script data found while running.
 inline constexpr int kErrBadInstructionIndex = 900060;  // args: file name, index, count
