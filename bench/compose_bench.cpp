@@ -76,26 +76,10 @@ int ComposeOneFrame() {
     return rc;
 }
 
-void BM_ComposeFrame(benchmark::State& state) {
-    BuildScene();
-    StartWorkers(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        MarkGroupDirty(g_layers.w0);
-        benchmark::DoNotOptimize(ComposeOneFrame());
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t{kW} * kH);
-    state.counters["layers"] = 8;
-    StopWorkers();
-    ShutdownLayerTree();
-}
-BENCHMARK(BM_ComposeFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same frame with other band sizes (KiB of the target per band; 8192 is
-// one band per worker, i.e. every child drawn over all of its rows in turn).
-void BM_ComposeFrameBands(benchmark::State& state) {
-    BuildScene();
-    StartWorkers(static_cast<int>(state.range(0)));
-    g_composer.bandBytes = static_cast<size_t>(state.range(1)) * 1024;
+// Recomposes the built scene whole every iteration on `threads` workers, then
+// takes the scene and any composer setting down again.
+void ComposeWholeFrames(benchmark::State& state, int threads) {
+    StartWorkers(threads);
     for (auto _ : state) {
         MarkGroupDirty(g_layers.w0);
         benchmark::DoNotOptimize(ComposeOneFrame());
@@ -103,6 +87,22 @@ void BM_ComposeFrameBands(benchmark::State& state) {
     g_composer = {};
     StopWorkers();
     ShutdownLayerTree();
+}
+
+void BM_ComposeFrame(benchmark::State& state) {
+    BuildScene();
+    ComposeWholeFrames(state, static_cast<int>(state.range(0)));
+    state.SetItemsProcessed(state.iterations() * int64_t{kW} * kH);
+    state.counters["layers"] = 8;
+}
+BENCHMARK(BM_ComposeFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same frame with other band sizes (KiB of the target per band; 8192 is
+// one band per worker, i.e. every child drawn over all of its rows in turn).
+void BM_ComposeFrameBands(benchmark::State& state) {
+    BuildScene();
+    g_composer.bandBytes = static_cast<size_t>(state.range(1)) * 1024;
+    ComposeWholeFrames(state, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_ComposeFrameBands)
     ->ArgsProduct({{1, 2}, {32, 64, 128, 256, 512, 8192}})
@@ -113,15 +113,8 @@ BENCHMARK(BM_ComposeFrameBands)
 // time while the next row's piece is fetched; 8192 is a whole row).
 void BM_ComposeFrameChunks(benchmark::State& state) {
     BuildScene();
-    StartWorkers(static_cast<int>(state.range(0)));
     g_composer.chunkBytes = static_cast<size_t>(state.range(1));
-    for (auto _ : state) {
-        MarkGroupDirty(g_layers.w0);
-        benchmark::DoNotOptimize(ComposeOneFrame());
-    }
-    g_composer = {};
-    StopWorkers();
-    ShutdownLayerTree();
+    ComposeWholeFrames(state, static_cast<int>(state.range(0)));
 }
 BENCHMARK(BM_ComposeFrameChunks)
     ->ArgsProduct({{1, 2}, {256, 512, 1024, 2048, 8192}})
@@ -174,14 +167,8 @@ BENCHMARK(BM_FrameMemoryFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->U
 void BM_ComposeShortFrame(benchmark::State& state) {
     const int h = static_cast<int>(state.range(1));
     BuildScene(h);
-    StartWorkers(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        MarkGroupDirty(g_layers.w0);
-        benchmark::DoNotOptimize(ComposeOneFrame());
-    }
+    ComposeWholeFrames(state, static_cast<int>(state.range(0)));
     state.SetItemsProcessed(state.iterations() * int64_t{kW} * h);
-    StopWorkers();
-    ShutdownLayerTree();
 }
 BENCHMARK(BM_ComposeShortFrame)->ArgsProduct({{1, 2}, {8, 16}})->Unit(benchmark::kMicrosecond)->UseRealTime();
 
