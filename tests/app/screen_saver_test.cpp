@@ -121,6 +121,17 @@ protected:
         EXPECT_TRUE(d.has_value());
         return d.value_or(AppendedData{});
     }
+    // Shows the preview of `d` inside system window `window` on the headless
+    // system; RunSaverPreview's result.
+    int PreviewIn(const AppendedData& d, uint32_t window) {
+        UseHeadlessSys(true);
+        g_headless.logBoxes = false;
+        SaverRequest request;
+        request.action = SaverAction::Preview;
+        request.window = window;
+        request.windowValid = true;
+        return RunSaverPreview((dir / "prog").string(), d, request);
+    }
     fs::path dir;
 };
 
@@ -135,13 +146,7 @@ TEST_F(PreviewPicture, CarriedAfterTheBlockHeaderAndShownInTheSystemWindow) {
     ASSERT_TRUE(ReadPreviewPicture((dir / "prog").string(), d, read));
     EXPECT_EQ(read, bmp);
 
-    UseHeadlessSys(true);
-    g_headless.logBoxes = false;
-    SaverRequest request;
-    request.action = SaverAction::Preview;
-    request.window = 4242;
-    request.windowValid = true;
-    ASSERT_EQ(RunSaverPreview((dir / "prog").string(), d, request), 0);
+    ASSERT_EQ(PreviewIn(d, 4242), 0);
     const auto& p = g_headless.preview;
     ASSERT_TRUE(p.shown);
     EXPECT_EQ(p.parent, 4242u);
@@ -175,18 +180,13 @@ TEST_F(PreviewPicture, SizesThatDoNotFitAreRefused) {
     std::vector<uint8_t> broken = Bmp24(2, 2);
     broken[28] = 7;
     d = Build(broken);
-    UseHeadlessSys(true);
-    g_headless.logBoxes = false;
-    SaverRequest request;
-    request.action = SaverAction::Preview;
-    request.window = 9;
-    request.windowValid = true;
-    EXPECT_EQ(RunSaverPreview((dir / "prog").string(), d, request), 0);
+    EXPECT_EQ(PreviewIn(d, 9), 0);
     EXPECT_TRUE(g_headless.preview.shown);
     EXPECT_EQ(g_headless.preview.w, 0);
     g_report.present = shown;
     g_run = RunFlags{};
-    request.windowValid = false;
+    SaverRequest request;  // /p without a usable window id
+    request.action = SaverAction::Preview;
     testing::internal::CaptureStderr();
     EXPECT_EQ(RunSaverPreview((dir / "prog").string(), d, request), 1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("/p needs the decimal id"), std::string::npos);
