@@ -247,6 +247,16 @@ std::string FormatReport(std::string_view format, std::span<const ReportArg> arg
     return out;
 }
 
+int ScriptError(Msg code, Then then, std::initializer_list<ReportArg> args) {
+    Show(MsgNumber(code), then == Then::Stop, Formatted(MsgNumber(code), args, true));
+    return -1;
+}
+
+int SystemError(Msg code, Then then, std::initializer_list<ReportArg> args) {
+    Show(MsgNumber(code), then == Then::Stop, Formatted(MsgNumber(code), args, false));
+    return -1;
+}
+
 int ScriptError(int code, int stop, std::initializer_list<ReportArg> args) {
     Show(code, stop, Formatted(code, args, true));
     return -1;

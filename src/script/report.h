@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "script/report_codes.h"
+
 namespace nv {
 
 struct ReportArg {
@@ -71,14 +73,19 @@ int ParseMessageTable(std::span<const uint8_t> image);
 int LoadMessageTable();
 
 // The text for a code: built-in text, table text, or the internal-error text.
-// Shift-JIS.
+// Shift-JIS. The number form is for codes that come from outside (the
+// dialog, a project's table).
 std::string_view MessageText(int code);
+inline std::string_view MessageText(Msg code) { return MessageText(MsgNumber(code)); }
 
 // Formats a report text with typed arguments (printf-style conversions).
 std::string FormatReport(std::string_view format, std::span<const ReportArg> args);
 
-// Report a numbered message; set the stop flag to `stop`. Always return -1 so a
-// handler can `return ScriptError(...)`.
+// Report a numbered message; set the stop flag from `then`. Always return -1
+// so a handler can `return ScriptError(...)`.
+int ScriptError(Msg code, Then then, std::initializer_list<ReportArg> args = {});
+int SystemError(Msg code, Then then, std::initializer_list<ReportArg> args = {});
+// The same with bare numbers, while callers move to the names.
 int ScriptError(int code, int stop, std::initializer_list<ReportArg> args = {});
 int SystemError(int code, int stop, std::initializer_list<ReportArg> args = {});
 
