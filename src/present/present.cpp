@@ -23,7 +23,7 @@ int GrowScalingBuffer(int w, int h) {
     g_scaling.pixels = static_cast<uint8_t*>(std::malloc(need));
     if (!g_scaling.pixels) {
         // The diagnostic line goes to the discarding diagnostic sink.
-        SystemError(104030, 1, {""});
+        SystemError(Msg::NoMemoryForFile, Then::Stop, {""});
         return -1;
     }
     g_scaling.bytes = need;

@@ -51,7 +51,7 @@ int CopyBytes(FileRef& ref, std::string_view name, const std::vector<uint8_t>& b
         ref.data = bytes;
     } catch (const std::bad_alloc&) {
         ref.data.clear();
-        SystemError(104030, 1, {name});
+        SystemError(Msg::NoMemoryForFile, Then::Stop, {name});
         return kLoadReadFailed;
     }
     return kLoadOk;
@@ -61,8 +61,12 @@ int LoadLoose(FileRef& ref, std::string_view name) {
     std::string path = FindLooseFile(g_files.gameFolder, name);
     switch (ReadHostFile(path, ref.data, INT32_MAX)) {
         case WholeFileResult::Ok: return kLoadOk;
-        case WholeFileResult::OpenFailed: SystemError(104010, 1, {name}); return kLoadReadFailed;
-        case WholeFileResult::OutOfMemory: SystemError(104030, 1, {name}); return kLoadReadFailed;
+        case WholeFileResult::OpenFailed:
+            SystemError(Msg::FileUnreadable, Then::Stop, {name});
+            return kLoadReadFailed;
+        case WholeFileResult::OutOfMemory:
+            SystemError(Msg::NoMemoryForFile, Then::Stop, {name});
+            return kLoadReadFailed;
         case WholeFileResult::ShortRead: return kLoadReadFailed;
     }
     return kLoadReadFailed;
@@ -71,7 +75,7 @@ int LoadLoose(FileRef& ref, std::string_view name) {
 int LoadPackEntry(FileRef& ref, std::string_view name) {
     const PackIndex& index = g_packIndex;
     if (ref.packNumber < 0 || static_cast<size_t>(ref.packNumber) >= index.packs.size()) {
-        SystemError(901040, 1, {name});
+        SystemError(Msg::PackOpenFailed, Then::Stop, {name});
         return kLoadReadFailed;
     }
     const PackArchive& pack = index.packs[static_cast<size_t>(ref.packNumber)];
@@ -79,7 +83,7 @@ int LoadPackEntry(FileRef& ref, std::string_view name) {
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         if (fd >= 0) ::close(fd);
-        SystemError(901040, 1, {pack.name});
+        SystemError(Msg::PackOpenFailed, Then::Stop, {pack.name});
         return kLoadReadFailed;
     }
     uint64_t fileSize = static_cast<uint64_t>(st.st_size);
@@ -92,22 +96,22 @@ int LoadPackEntry(FileRef& ref, std::string_view name) {
         case EntryReadStatus::Repaired:
             return kLoadOk;
         case EntryReadStatus::Damaged:
-            SystemError(104100, 1, {pack.name, name});
+            SystemError(Msg::PackEntryDamaged, Then::Stop, {pack.name, name});
             return kLoadDamaged;
         case EntryReadStatus::BufferTooSmall:
-            SystemError(900040, 1, {name});
+            SystemError(Msg::UnpackBufferTooSmall, Then::Stop, {name});
             return kLoadDamaged;
         case EntryReadStatus::InflateFailed:
-            SystemError(106010, 1, {name});
+            SystemError(Msg::UnpackFailed, Then::Stop, {name});
             return kLoadDamaged;
         case EntryReadStatus::OutOfMemory:
-            SystemError(104030, 1, {name});
+            SystemError(Msg::NoMemoryForFile, Then::Stop, {name});
             return kLoadReadFailed;
         case EntryReadStatus::ReadFailed:
-            SystemError(104010, 1, {name});
+            SystemError(Msg::FileUnreadable, Then::Stop, {name});
             return kLoadReadFailed;
         case EntryReadStatus::BadStorage:
-            SystemError(901040, 1, {pack.name});
+            SystemError(Msg::PackOpenFailed, Then::Stop, {pack.name});
             return kLoadReadFailed;
     }
     return kLoadReadFailed;
@@ -151,7 +155,7 @@ int LoadProjectFile(FileRef& ref, std::string_view name, bool reportErrors, bool
     std::unique_lock<std::recursive_mutex> guard(g_fileSourcesLock);
     if (locate && LocateProjectFile(ref, name) == kSourceNone) {
         guard.unlock();
-        if (reportErrors) SystemError(104060, 0, {name});
+        if (reportErrors) SystemError(Msg::FileMissing, Then::GoOn, {name});
         return kLoadNotFound;
     }
     switch (ref.source) {
@@ -177,7 +181,7 @@ int LoadProjectFile(FileRef& ref, std::string_view name, bool reportErrors, bool
     }
     // A FileRef that names no (longer existing) source.
     guard.unlock();
-    if (reportErrors) SystemError(104060, 0, {name});
+    if (reportErrors) SystemError(Msg::FileMissing, Then::GoOn, {name});
     return kLoadNotFound;
 }
 

@@ -101,7 +101,7 @@ struct IndexBuilder {
         struct stat st;
         if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             if (fd >= 0) ::close(fd);
-            return SystemError(901040, 1, {name});
+            return SystemError(Msg::PackOpenFailed, Then::Stop, {name});
         }
         uint64_t fileSize = static_cast<uint64_t>(st.st_size);
         if (end == 0 || end > fileSize) end = fileSize;
@@ -116,23 +116,24 @@ struct IndexBuilder {
         int rc = 0;
         std::vector<uint8_t> directory;
         if (ParsePackHeader(head, header) == PackHeaderStatus::OldVersion) {
-            rc = SystemError(104120, 1, {name});
+            rc = SystemError(Msg::PackFormatMismatch, Then::Stop, {name});
         } else if ((total += header.count) >= kMaxPackEntries) {
-            rc = SystemError(104140, 1, {static_cast<int>(kMaxPackEntries)});
+            rc = SystemError(Msg::TooManyPackEntries, Then::Stop,
+                             {static_cast<int>(kMaxPackEntries)});
         } else if (packs.size() + 1 > kMaxPacks) {
-            rc = SystemError(104130, 1, {static_cast<int>(kMaxPacks + 1)});
+            rc = SystemError(Msg::TooManyPacks, Then::Stop, {static_cast<int>(kMaxPacks + 1)});
         } else if (!PackDirectoryFits(header, region.size)) {
             // The directory claims more than the file holds: a damaged pack.
-            rc = SystemError(104120, 1, {name});
+            rc = SystemError(Msg::PackFormatMismatch, Then::Stop, {name});
         } else {
             try {
                 directory.resize(header.directorySize);
             } catch (const std::bad_alloc&) {
                 ::close(fd);
-                return SystemError(100010, 1);
+                return SystemError(Msg::OutOfMemory, Then::Stop);
             }
             if (!ReadPackBytes(region, kPackHeaderSize, directory.data(), directory.size())) {
-                rc = SystemError(901040, 1, {name});
+                rc = SystemError(Msg::PackOpenFailed, Then::Stop, {name});
             }
         }
         ::close(fd);
@@ -161,11 +162,12 @@ struct IndexBuilder {
         while (!queue.empty()) {
             Folder f = std::move(queue.front());
             queue.pop_front();
-            if (f.depth > kMaxFolderDepth) return SystemError(104111, 1);
+            if (f.depth > kMaxFolderDepth) return SystemError(Msg::FoldersTooDeep, Then::Stop);
             for (const FolderItem& item : ListFolder(JoinHost(g_files.gameFolder, f.hostRel))) {
                 if (item.isDir) {
                     if (f.depth > 1 || SjisLowerAscii(item.name) != "pac") continue;
-                    if (++folders > kMaxSearchFolders) return SystemError(104110, 1);
+                    if (++folders > kMaxSearchFolders)
+                        return SystemError(Msg::TooManyFolders, Then::Stop);
                     queue.push_back({JoinHost(f.hostRel, item.name),
                                      f.name + "\\" + HostNameToSjis(item.name), f.depth + 1});
                 } else if (item.isFile && EndsWithNpf(item.name)) {
@@ -224,7 +226,7 @@ int BuildPackIndex() {
     try {
         raw.reserve(static_cast<size_t>(b.total));
     } catch (const std::bad_alloc&) {
-        return SystemError(100010, 1);
+        return SystemError(Msg::OutOfMemory, Then::Stop);
     }
     for (size_t p = 0; p < b.packs.size(); ++p) {
         const PendingPack& pack = b.packs[p];
@@ -238,7 +240,7 @@ int BuildPackIndex() {
             return true;
         });
         if (!ok) {
-            SystemError(104120, 1, {pack.archive.name});
+            SystemError(Msg::PackFormatMismatch, Then::Stop, {pack.archive.name});
             if (!pack.isUpdate) return -1;
             raw.resize(rawBefore);
             names.resize(namesBefore);
@@ -286,7 +288,7 @@ int BuildPackIndex() {
         g = end;
     }
     if (firstDuplicate != UINT32_MAX) {
-        return SystemError(104150, 0, {nameOf(raw[firstDuplicate])});
+        return SystemError(Msg::DuplicatePackEntry, Then::GoOn, {nameOf(raw[firstDuplicate])});
     }
 
     // Final order: by hash, ties in load order (the order lookups try them).
