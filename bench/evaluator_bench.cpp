@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/report.h"
 #include "script/arguments.h"
 #include "script/evaluator.h"
-#include "script/report.h"
 #include "script/sysvars.h"
 #include "script/variables.h"
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "core/report.h"
 #include "graphics/image/image_decode.h"
-#include "script/report.h"
 
 #if NV_HAVE_GIFLIB
 #include <gif_lib.h>

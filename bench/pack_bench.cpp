@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "core/report.h"
 #include "nvpack/pack_writer.h"
 #include "resource/file_access.h"
 #include "resource/pack_index.h"
-#include "script/report.h"
 
 namespace {
 

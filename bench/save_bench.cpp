@@ -10,13 +10,13 @@
 #include <random>
 #include <string>
 
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "data/save_data.h"
 #include "data/save_format.h"
 #include "data/save_io.h"
 #include "graphics/layer/layer_tree.h"
 #include "resource/file_access.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 #include "script/variables.h"
 #include "sys/headless/headless_sys.h"
 

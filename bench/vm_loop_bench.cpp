@@ -9,9 +9,9 @@
 #include "../fuzz/vm_fuzz_project.h"
 #include "app/frame_driver.h"
 #include "app/nvrun.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "script/interp.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 #include "script/variables.h"
 
 #ifdef NV_HAVE_LUA

@@ -8,10 +8,10 @@
 #include <span>
 #include <string>
 
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "script/arguments.h"
 #include "script/evaluator.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 #include "script/sysvars.h"
 #include "script/variable_commands.h"
 #include "script/variables.h"

@@ -9,9 +9,9 @@
 
 #include "app/frame_driver.h"
 #include "app/nvrun.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "script/interp.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 #include "sys/sys_ops.h"
 #include "vm_fuzz_project.h"
 

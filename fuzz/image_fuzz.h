@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/report.h"
 #include "graphics/image/image_decode.h"
-#include "script/report.h"
 
 namespace nv::fuzz {
 

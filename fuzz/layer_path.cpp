@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/report.h"
 #include "graphics/layer/named_tree.h"
-#include "script/report.h"
 
 using namespace nv;
 

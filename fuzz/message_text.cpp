@@ -10,12 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "graphics/layer/layer_record.h"
 #include "graphics/layer/named_tree.h"
 #include "graphics/text/message.h"
 #include "graphics/text/text_fonts.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 
 using namespace nv;
 

@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "resource/file_access.h"
 #include "resource/pack_index.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 
 namespace {
 void Quiet(int, const std::string&) {}

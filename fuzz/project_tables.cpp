@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "script/labels.h"
 #include "script/project_tables.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 
 namespace {
 void Quiet(int, const std::string&) {}

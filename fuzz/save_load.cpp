@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "data/save_data.h"
 #include "data/save_format.h"
 #include "graphics/layer/layer_tree.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 #include "script/variables.h"
 #include "sys/headless/headless_sys.h"
 

@@ -11,8 +11,8 @@
 #include "app/screen_saver.h"
 #include "base/bytes.h"
 #include "base/formats.h"
+#include "core/report.h"
 #include "resource/embedded.h"
-#include "script/report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "script/command_table.h"
 #include "script/labels.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 #include "script/script_file.h"
 #include "vm_fuzz_project.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/report.h"
 #include "graphics/image/image_decode.h"
 #include "graphics/image/sequence_file.h"
 #include "graphics/layer/layer_record.h"
-#include "script/report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {

@@ -3,8 +3,8 @@
 #include "app/host_frame.h"
 #include "platform/windows.h"
 
+#include "core/run_flags.h"
 #include "script/interp.h"
-#include "script/run_flags.h"
 #include "sys/sys_ops.h"
 
 namespace nv {

@@ -1,6 +1,7 @@
 #include "app/host_frame.h"
 
 #include "app/frame_driver.h"
+#include "core/run_flags.h"
 #include "graphics/layer/compose.h"
 #include "graphics/layer/layer_tree.h"
 #include "platform/input.h"
@@ -8,7 +9,6 @@
 #include "platform/windows.h"
 #include "present/present.h"
 #include "script/interp.h"
-#include "script/run_flags.h"
 #include "sys/sys_ops.h"
 
 namespace nv {

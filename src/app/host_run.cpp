@@ -9,6 +9,7 @@
 #include "app/frame_driver.h"
 #include "app/host_frame.h"
 #include "app/host_startup.h"
+#include "core/run_flags.h"
 #include "graphics/layer/compose_workers.h"
 #include "graphics/layer/layer_tree.h"
 #include "graphics/pixel/pixel_primitives.h"
@@ -21,7 +22,6 @@
 #include "present/present.h"
 #include "present/scalers.h"
 #include "script/project_tables.h"
-#include "script/run_flags.h"
 #include "sys/headless/headless_sys.h"
 
 namespace nv {

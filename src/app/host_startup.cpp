@@ -8,13 +8,13 @@
 
 #include "app/engine_settings.h"
 #include "base/textconv.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "platform/input.h"
 #include "platform/screen_modes.h"
 #include "platform/window_slots.h"
 #include "platform/windows.h"
 #include "present/present.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 #include "script/sysvars.h"
 #include "sys/sys_ops.h"
 

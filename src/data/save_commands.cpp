@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "core/report.h"
 #include "data/save_data.h"
 #include "data/save_io.h"
 #include "script/arguments.h"
 #include "script/opcodes.h"
-#include "script/report.h"
 
 namespace nv {
 

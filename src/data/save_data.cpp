@@ -12,12 +12,12 @@
 #include "base/bytes.h"
 #include "base/sjis.h"
 #include "base/textconv.h"
+#include "core/report.h"
 #include "data/save_io.h"
 #include "graphics/layer/layer_tree.h"
 #include "resource/file_access.h"
 #include "script/arguments.h"
 #include "script/opcodes.h"
-#include "script/report.h"
 #include "script/variables.h"
 #include "sys/sys_ops.h"
 

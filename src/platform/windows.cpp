@@ -6,11 +6,11 @@
 
 #include "app/frame_driver.h"
 #include "base/textconv.h"
+#include "core/report.h"
 #include "platform/input.h"
 #include "platform/screen_modes.h"
 #include "present/present.h"
 #include "script/project_tables.h"
-#include "script/report.h"
 #include "script/sysvars.h"
 #include "script/variables.h"
 

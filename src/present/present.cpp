@@ -6,11 +6,11 @@
 
 #include "app/frame_driver.h"
 #include "base/textconv.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "graphics/layer/layer_record.h"
 #include "platform/window_slots.h"
 #include "present/scalers.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 #include "sys/sys_ops.h"
 
 namespace nv {

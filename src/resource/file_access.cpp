@@ -8,10 +8,10 @@
 #include <new>
 
 #include "base/sjis.h"
+#include "core/report.h"
 #include "resource/loose_file.h"
 #include "resource/pack_format.h"
 #include "resource/pack_index.h"
-#include "script/report.h"
 
 namespace nv {
 

@@ -12,9 +12,9 @@
 #include "base/sjis.h"
 #include "base/textconv.h"
 #include "base/zutil.h"
+#include "core/report.h"
 #include "resource/file_access.h"
 #include "resource/pack_format.h"
-#include "script/report.h"
 
 namespace nv {
 

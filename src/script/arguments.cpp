@@ -4,9 +4,9 @@
 #include <new>
 
 #include "base/bytes.h"
+#include "core/report.h"
 #include "script/command_table.h"
 #include "script/evaluator.h"
-#include "script/report.h"
 
 namespace nv {
 namespace {

@@ -1,7 +1,7 @@
 #include "script/command_table.h"
 
 #include "base/bytes.h"
-#include "script/report.h"
+#include "core/report.h"
 
 namespace nv {
 

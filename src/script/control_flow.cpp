@@ -8,6 +8,8 @@
 // depths the innermost CALL saved.
 #include <algorithm>
 
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "script/arguments.h"
 #include "script/evaluator.h"
 #include "script/flow_commands.h"
@@ -15,8 +17,6 @@
 #include "script/labels.h"
 #include "script/opcodes.h"
 #include "script/project_tables.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 #include "script/variables.h"
 
 namespace nv {

@@ -14,7 +14,7 @@
 
 #include "base/bytes.h"
 #include "base/sjis.h"
-#include "script/report.h"
+#include "core/report.h"
 #include "script/sysvars.h"
 #include "script/variables.h"
 

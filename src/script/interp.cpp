@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "base/textconv.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "script/project_tables.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 #include "script/script_file.h"
 #include "sys/sys_ops.h"
 

@@ -5,7 +5,7 @@
 
 #include "base/bytes.h"
 #include "base/zutil.h"
-#include "script/report.h"
+#include "core/report.h"
 
 namespace nv {
 

@@ -1,5 +1,7 @@
+#include "script/message_table_load.h"
+
+#include "core/report.h"
 #include "resource/file_access.h"
-#include "script/report.h"
 
 namespace nv {
 

@@ -1,8 +1,8 @@
 #include "script/project_tables.h"
 
 #include "base/bytes.h"
+#include "core/report.h"
 #include "resource/file_access.h"
-#include "script/report.h"
 
 namespace nv {
 

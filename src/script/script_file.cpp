@@ -5,13 +5,13 @@
 
 #include "base/bytes.h"
 #include "base/formats.h"
+#include "core/report.h"
 #include "resource/file_access.h"
 #include "script/evaluator.h"
 #include "script/interp.h"
 #include "script/labels.h"
 #include "script/opcodes.h"
 #include "script/project_tables.h"
-#include "script/report.h"
 #include "script/variables.h"
 
 namespace nv {

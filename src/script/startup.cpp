@@ -2,12 +2,13 @@
 // places the task "SYSTEM" at the label "SYSTEM_START".
 #include "script/startup.h"
 
+#include "core/report.h"
 #include "resource/file_access.h"
 #include "script/command_table.h"
 #include "script/interp.h"
 #include "script/labels.h"
+#include "script/message_table_load.h"
 #include "script/project_tables.h"
-#include "script/report.h"
 #include "script/script_file.h"
 #include "script/variables.h"
 

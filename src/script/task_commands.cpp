@@ -2,13 +2,13 @@
 // deleting tasks by path, and the task state text round trip.
 #include <algorithm>
 
+#include "core/report.h"
 #include "script/arguments.h"
 #include "script/flow_commands.h"
 #include "script/handler_util.h"
 #include "script/labels.h"
 #include "script/opcodes.h"
 #include "script/project_tables.h"
-#include "script/report.h"
 #include "script/task_state_text.h"
 #include "script/variables.h"
 

@@ -5,9 +5,9 @@
 
 #include "base/sjis.h"
 #include "base/textconv.h"
+#include "core/report.h"
 #include "script/arguments.h"
 #include "script/evaluator.h"
-#include "script/report.h"
 #include "script/sjis_convert.h"
 #include "script/variable_commands.h"
 #include "script/variables.h"

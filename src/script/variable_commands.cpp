@@ -9,9 +9,9 @@
 
 #include <cmath>
 
+#include "core/report.h"
 #include "script/arguments.h"
 #include "script/evaluator.h"
-#include "script/report.h"
 #include "script/sysvars.h"
 #include "script/variables.h"
 

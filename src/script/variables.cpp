@@ -4,8 +4,8 @@
 #include <new>
 
 #include "base/bytes.h"
+#include "core/report.h"
 #include "script/evaluator.h"
-#include "script/report.h"
 #include "script/sysvars.h"
 
 namespace nv {

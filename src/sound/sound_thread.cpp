@@ -7,7 +7,7 @@
 
 #include "base/global_lock.h"
 #include "base/textconv.h"
-#include "script/report.h"
+#include "core/report.h"
 #include "sound/sound_engine.h"
 #include "sound/voice.h"
 #include "sys/sys_audio.h"

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "core/report.h"
 #include "graphics/image/image_decode.h"
-#include "script/report.h"
 
 namespace nv::testing {
 namespace {

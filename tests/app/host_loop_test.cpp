@@ -9,6 +9,8 @@
 #include "app/frame_driver.h"
 #include "app/host_frame.h"
 #include "app/host_startup.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "graphics/layer/compose_workers.h"
 #include "graphics/layer/layer_tree.h"
 #include "graphics/pixel/pixel_primitives.h"
@@ -18,8 +20,6 @@
 #include "platform/windows.h"
 #include "present/present.h"
 #include "script/project_tables.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 #include "sys/headless/headless_sys.h"
 
 namespace nv {

@@ -9,9 +9,9 @@
 #include "app/engine_settings.h"
 #include "app/host_startup.h"
 #include "base/textconv.h"
+#include "core/run_flags.h"
 #include "platform/window_slots.h"
 #include "present/present.h"
-#include "script/run_flags.h"
 #include "script/sysvars.h"
 #include "sys/headless/headless_sys.h"
 

@@ -13,12 +13,12 @@
 
 #include "app/host_frame.h"
 #include "app/screen_saver.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "platform/windows.h"
 #include "resource/embedded.h"
 #include "script/interp.h"
 #include "script/project_tables.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 #include "support/process.h"
 #include "sys/headless/headless_sys.h"
 

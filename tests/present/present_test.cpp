@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "app/frame_driver.h"
+#include "core/run_flags.h"
 #include "graphics/layer/compose_workers.h"
 #include "graphics/layer/layer_record.h"
 #include "graphics/pixel/pixel_primitives.h"
 #include "platform/window_slots.h"
 #include "present/present.h"
-#include "script/run_flags.h"
 #include "sys/headless/headless_sys.h"
 
 namespace nv {

@@ -3,6 +3,7 @@
 #include "base/bytes.h"
 #include "resource/loose_file.h"
 #include "resource_fixture.h"
+#include "script/message_table_load.h"
 
 namespace nv {
 namespace {

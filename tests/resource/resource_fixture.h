@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "resource/file_access.h"
 #include "resource/pack_index.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 
 namespace nv::testing {
 

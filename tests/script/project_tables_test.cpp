@@ -6,11 +6,11 @@
 
 #include "base/bytes.h"
 #include "base/zutil.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "resource/file_access.h"
 #include "script/labels.h"
 #include "script/project_tables.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 
 namespace nv {
 namespace {

@@ -6,13 +6,13 @@
 
 #include <functional>
 
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "script/interp.h"
-#include "script/report.h"
 #include "script/script_file.h"
-#include "sys/headless/headless_sys.h"
-#include "script/run_flags.h"
-#include "script/vm_project.h"
 #include "script/variables.h"
+#include "script/vm_project.h"
+#include "sys/headless/headless_sys.h"
 
 namespace nv::vmtest {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "script/run_flags.h"
-#include "script/vm_project_util.h"
+#include "core/run_flags.h"
 #include "script/variables.h"
+#include "script/vm_project_util.h"
 
 namespace nv {
 namespace {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "script/arguments.h"
 #include "script/evaluator.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 #include "script/sysvars.h"
 #include "script/variables.h"
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "base/global_lock.h"
 #include "base/bytes.h"
+#include "base/global_lock.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "resource/file_access.h"
 #include "resource/pack_index.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 #include "sound/sound_engine.h"
 #include "sys/audio_mixer.h"
 #include "sys/headless/headless_sys.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/report.h"
 #include "graphics/image/image_decode.h"
-#include "script/report.h"
 #include "support/process.h"
 
 namespace nv::test {

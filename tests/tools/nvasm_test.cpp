@@ -12,16 +12,16 @@
 #include "base/bytes.h"
 #include "base/formats.h"
 #include "base/textconv.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "nvasm/build.h"
 #include "nvasm/expr.h"
 #include "nvdis/readers.h"
 #include "script/command_table.h"
 #include "script/labels.h"
-#include "script/run_flags.h"
+#include "script/project_tables.h"
 #include "script/script_file.h"
 #include "script/variables.h"
-#include "script/project_tables.h"
-#include "script/report.h"
 
 namespace nv {
 namespace {

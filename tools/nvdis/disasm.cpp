@@ -13,12 +13,12 @@
 #include "base/bytes.h"
 #include "base/sjis.h"
 #include "base/textconv.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "nvasm/compiler.h"
 #include "nvasm/settings.h"
 #include "script/labels.h"
 #include "script/project_tables.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 
 namespace nv {
 

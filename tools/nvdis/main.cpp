@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/report.h"
 #include "nvdis/disasm.h"
 #include "resource/file_access.h"
 #include "resource/pack_index.h"
-#include "script/report.h"
 
 namespace {
 

@@ -25,6 +25,8 @@
 
 #include "base/bytes.h"
 #include "base/textconv.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "graphics/image/image_decode.h"
 #include "nvpack/pack_reader.h"
 #include "nvpack/pack_writer.h"
@@ -32,8 +34,6 @@
 #include "resource/file_access.h"
 #include "resource/loose_file.h"
 #include "resource/pack_index.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // FONT (opcode 21) and FONT_GET (opcode 22): the eight font slots.
 #include <string>
 
+#include "core/report.h"
 #include "graphics/commands/layer_commands.h"
 #include "graphics/commands/text_commands.h"
 #include "graphics/text/message.h"
 #include "graphics/text/text_fonts.h"
 #include "script/arguments.h"
 #include "script/opcodes.h"
-#include "script/report.h"
 #include "script/variables.h"
 
 namespace nv {

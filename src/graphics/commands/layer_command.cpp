@@ -4,6 +4,8 @@
 #include <string>
 
 #include "base/textconv.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "debug/report_switches.h"
 #include "graphics/commands/layer_commands.h"
 #include "graphics/image/image_decode.h"
@@ -13,8 +15,6 @@
 #include "script/arguments.h"
 #include "script/command_table.h"
 #include "script/opcodes.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 #include "sys/sys_ops.h"
 
 namespace nv {

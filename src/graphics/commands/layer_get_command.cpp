@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "core/report.h"
 #include "graphics/commands/layer_commands.h"
 #include "graphics/layer/layer_tree.h"
 #include "platform/window_slots.h"
 #include "script/arguments.h"
 #include "script/command_table.h"
 #include "script/opcodes.h"
-#include "script/report.h"
 #include "script/variables.h"
 
 namespace nv {

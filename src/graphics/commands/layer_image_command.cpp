@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "core/report.h"
 #include "graphics/commands/layer_commands.h"
 #include "graphics/commands/layer_image.h"
 #include "graphics/commands/layer_image_ops.h"
@@ -14,7 +15,6 @@
 #include "script/arguments.h"
 #include "script/evaluator.h"
 #include "script/opcodes.h"
-#include "script/report.h"
 
 namespace nv {
 

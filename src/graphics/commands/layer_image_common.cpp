@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/report.h"
 #include "graphics/commands/layer_image_ops.h"
-#include "script/report.h"
 
 namespace nv {
 

@@ -10,13 +10,13 @@
 #include <array>
 #include <cstring>
 
+#include "core/report.h"
 #include "graphics/commands/layer_image.h"
 #include "graphics/image/effects.h"
 #include "graphics/layer/layer_tree.h"
 #include "graphics/layer/tree_report.h"
 #include "script/arguments.h"
 #include "script/opcodes.h"
-#include "script/report.h"
 
 namespace nv {
 namespace {

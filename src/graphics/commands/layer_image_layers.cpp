@@ -8,6 +8,7 @@
 
 #include "base/sjis.h"
 #include "base/textconv.h"
+#include "core/report.h"
 #include "graphics/commands/layer_commands.h"
 #include "graphics/commands/layer_image_ops.h"
 #include "graphics/layer/layer_tree.h"
@@ -15,7 +16,6 @@
 #include "graphics/text/text_fonts.h"
 #include "script/arguments.h"
 #include "script/opcodes.h"
-#include "script/report.h"
 #include "sys/sys_ops.h"
 
 namespace nv {

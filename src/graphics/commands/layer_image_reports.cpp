@@ -1,8 +1,8 @@
 // Reports and selector sets shared by the LAYER_IMAGE operations.
+#include "core/report.h"
 #include "graphics/commands/layer_image.h"
 #include "script/arguments.h"
 #include "script/opcodes.h"
-#include "script/report.h"
 
 namespace nv {
 

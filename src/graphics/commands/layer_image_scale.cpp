@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "base/text_util.h"
+#include "core/report.h"
 #include "graphics/commands/layer_image_ops.h"
 #include "graphics/layer/layer_tree.h"
 #include "present/present.h"
 #include "present/scalers.h"
 #include "script/arguments.h"
 #include "script/opcodes.h"
-#include "script/report.h"
 
 namespace nv {
 

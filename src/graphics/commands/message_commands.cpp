@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/bytes.h"
+#include "core/report.h"
 #include "graphics/commands/text_commands.h"
 #include "graphics/layer/layer_tree.h"
 #include "graphics/text/message.h"
@@ -15,7 +16,6 @@
 #include "script/handler_util.h"
 #include "script/interp.h"
 #include "script/opcodes.h"
-#include "script/report.h"
 #include "script/variables.h"
 
 namespace nv {

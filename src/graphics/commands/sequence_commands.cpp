@@ -5,11 +5,11 @@
 #include <string>
 
 #include "base/sjis.h"
+#include "core/report.h"
 #include "graphics/image/sequence_file.h"
 #include "graphics/layer/layer_tree.h"
 #include "script/arguments.h"
 #include "script/opcodes.h"
-#include "script/report.h"
 #include "script/variables.h"
 
 namespace nv {

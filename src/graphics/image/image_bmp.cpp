@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "base/bytes.h"
+#include "core/report.h"
 #include "graphics/image/image_decode.h"
-#include "script/report.h"
 
 namespace nv {
 

@@ -11,8 +11,8 @@
 #include <new>
 #include <vector>
 
+#include "core/report.h"
 #include "graphics/image/image_decode.h"
-#include "script/report.h"
 
 namespace nv {
 

@@ -8,9 +8,9 @@
 
 #include <jpeglib.h>
 
+#include "core/report.h"
 #include "graphics/image/image_decode.h"
 #include "graphics/image/jpeg_output.h"
-#include "script/report.h"
 
 namespace nv {
 

@@ -7,8 +7,8 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "core/report.h"
 #include "graphics/image/image_decode.h"
-#include "script/report.h"
 
 namespace nv {
 

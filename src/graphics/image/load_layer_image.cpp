@@ -3,13 +3,13 @@
 #include <string>
 
 #include "base/text_util.h"
+#include "core/report.h"
 #include "graphics/image/image_decode.h"
 #include "graphics/layer/layer_record.h"
 #include "resource/file_access.h"
 #include "script/command_table.h"
 #include "script/opcodes.h"
 #include "script/project_tables.h"
-#include "script/report.h"
 
 namespace nv {
 

@@ -7,10 +7,10 @@
 
 #include "base/bytes.h"
 #include "base/formats.h"
+#include "core/report.h"
 #include "graphics/layer/layer_record.h"
 #include "graphics/layer/layer_tree.h"
 #include "resource/file_access.h"
-#include "script/report.h"
 
 namespace nv {
 

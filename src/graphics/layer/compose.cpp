@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "core/run_flags.h"
 #include "graphics/layer/tree_report.h"
-#include "script/run_flags.h"
 
 namespace nv {
 

@@ -1,6 +1,6 @@
 #include "graphics/layer/tree_report.h"
 
-#include "script/report.h"
+#include "core/report.h"
 
 namespace nv {
 

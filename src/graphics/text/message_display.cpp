@@ -5,14 +5,14 @@
 
 #include "base/sjis.h"
 #include "base/textconv.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "graphics/layer/layer_tree.h"
 #include "graphics/text/glyph_draw.h"
 #include "graphics/text/message.h"
 #include "graphics/text/message_glyphs.h"
 #include "graphics/text/text_fonts.h"
 #include "platform/input.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 #include "script/task.h"
 #include "sys/sys_ops.h"
 

@@ -4,10 +4,10 @@
 
 #include "base/sjis.h"
 #include "base/textconv.h"
+#include "core/report.h"
 #include "graphics/layer/layer_record.h"
 #include "graphics/layer/layer_tree.h"
 #include "graphics/text/glyph_draw.h"
-#include "script/report.h"
 #include "sys/sys_ops.h"
 
 namespace nv {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/report.h"
 #include "graphics/image/image_decode.h"
 #include "graphics/image/image_test_util.h"
-#include "script/report.h"
 #include "support/game_run.h"
 #include "support/process.h"
 

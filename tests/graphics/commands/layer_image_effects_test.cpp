@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "graphics/commands/layer_image.h"
 #include "graphics/layer/layer_tree.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 
 namespace nv {
 namespace {

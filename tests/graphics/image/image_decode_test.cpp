@@ -13,13 +13,13 @@
 #include <cstring>
 #include <random>
 
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "graphics/image/image_decode.h"
 #include "graphics/image/image_test_util.h"
 #include "graphics/layer/layer_record.h"
 #include "resource/resource_fixture.h"
 #include "script/project_tables.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 
 namespace nv::testing {
 namespace {

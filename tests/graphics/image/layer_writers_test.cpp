@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "graphics/image/image_decode.h"
 #include "graphics/image/image_test_util.h"
 #include "graphics/image/layer_writers.h"
 #include "graphics/layer/layer_record.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 #include "sys/sys_ops.h"
 
 namespace nv::testing {

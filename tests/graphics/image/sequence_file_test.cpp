@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "graphics/image/image_decode.h"
 #include "graphics/image/image_test_util.h"
 #include "graphics/image/sequence_file.h"
 #include "graphics/layer/layer_record.h"
 #include "nvseq/sequence_writer.h"
 #include "resource/resource_fixture.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 
 namespace nv::testing {
 namespace {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "graphics/layer/compose.h"
 #include "graphics/layer/layer_tree.h"
 #include "graphics/pixel/blend_modes.h"
 #include "graphics/pixel/pixel_primitives.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 
 namespace nv::compose_test {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "graphics/layer/layer_tree.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 
 namespace nv {
 namespace {

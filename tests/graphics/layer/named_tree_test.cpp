@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/zutil.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 #include "graphics/layer/named_tree.h"
-#include "script/report.h"
-#include "script/run_flags.h"
 
 namespace nv {
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "core/report.h"
 #include "graphics/image/image_decode.h"
 #include "graphics/image/image_test_util.h"
-#include "script/report.h"
 
 namespace nv::testing {
 namespace {

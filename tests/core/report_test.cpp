@@ -2,8 +2,8 @@
 
 #include "base/bytes.h"
 #include "base/textconv.h"
-#include "script/report.h"
-#include "script/run_flags.h"
+#include "core/report.h"
+#include "core/run_flags.h"
 
 namespace nv {
 namespace {

@@ -68,10 +68,6 @@ inline constexpr size_t kMessageTableLimit = 256;
 // image is malformed (the table is then left empty).
 int ParseMessageTable(std::span<const uint8_t> image);
 
-// Reads "nvbin\nve.nbn" through LoadProjectFile and parses it. 0, or -1 after
-// a report.
-int LoadMessageTable();
-
 // The text for a code: built-in text, table text, or the internal-error text.
 // Shift-JIS. The number form is for codes that come from outside (the
 // dialog, a project's table).

@@ -1,4 +1,4 @@
-#include "script/report.h"
+#include "core/report.h"
 
 #include <array>
 #include <cinttypes>
@@ -8,7 +8,7 @@
 #include "base/bytes.h"
 #include "base/sjis.h"
 #include "base/textconv.h"
-#include "script/run_flags.h"
+#include "core/run_flags.h"
 
 namespace nv {
 
