@@ -15,14 +15,14 @@ namespace nv {
 namespace {
 
 struct BuiltIn {
-    int code;
+    Msg code;
     const char* utf8;
 };
 
 // Texts that can be needed before or while the message table is read. They win
 // over the table.
 constexpr BuiltIn kBuiltIns[] = {
-    {100000,
+    {Msg::LicenceNotice,
      "nvrt uses the following libraries:\n"
      "zlib (c) Jean-loup Gailly and Mark Adler - zlib License\n"
      "libpng (c) the PNG Reference Library Authors - libpng License\n"
@@ -32,20 +32,22 @@ constexpr BuiltIn kBuiltIns[] = {
      "FreeType (c) The FreeType Project - FreeType License\n"
      "Fontconfig (c) Keith Packard and others - MIT License\n"
      "FFmpeg (c) the FFmpeg developers - LGPL 2.1 or later"},
-    {100010, "メモリ不足です。"},
-    {104010, "[%s]ファイルを\n読み込めませんでした。"},
-    {104030, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"},
-    {104060, "[%s]ファイルが\n存在しません。"},
-    {104100, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s"},
-    {104110, "フォルダの数が多すぎます。"},
-    {104111, "フォルダの階層が深すぎます。"},
-    {104120, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]"},
-    {104130, "パックファイルを同時に扱えるのは %d 個までです。"},
-    {104140, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。"},
-    {104150, "パックファイル内のファイル\n[%s]が\n重複しています。"},
-    {106010, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。"},
-    {900040, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
-    {901040, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
+    {Msg::OutOfMemory, "メモリ不足です。"},
+    {Msg::FileUnreadable, "[%s]ファイルを\n読み込めませんでした。"},
+    {Msg::NoMemoryForFile, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"},
+    {Msg::FileMissing, "[%s]ファイルが\n存在しません。"},
+    {Msg::PackEntryDamaged,
+     "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s"},
+    {Msg::TooManyFolders, "フォルダの数が多すぎます。"},
+    {Msg::FoldersTooDeep, "フォルダの階層が深すぎます。"},
+    {Msg::PackFormatMismatch, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]"},
+    {Msg::TooManyPacks, "パックファイルを同時に扱えるのは %d 個までです。"},
+    {Msg::TooManyPackEntries, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。"},
+    {Msg::DuplicatePackEntry, "パックファイル内のファイル\n[%s]が\n重複しています。"},
+    {Msg::UnpackFailed, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。"},
+    {Msg::UnpackBufferTooSmall,
+     "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
+    {Msg::PackOpenFailed, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
 };
 
 constexpr const char* kUnknownCodeText =
@@ -176,7 +178,7 @@ int ParseMessageTable(std::span<const uint8_t> image) {
 std::string_view MessageText(int code) {
     const SjisTexts& t = Texts();
     for (size_t i = 0; i < std::size(kBuiltIns); ++i) {
-        if (kBuiltIns[i].code == code) return t.builtIn[i];
+        if (MsgNumber(kBuiltIns[i].code) == code) return t.builtIn[i];
     }
     for (const auto& [c, text] : g_report.table) {
         if (static_cast<int>(c) == code) return text;

@@ -48,12 +48,18 @@ int CheckRange(int op, int k, int range, int64_t value) {
     case 1:
     case 2: {
         int64_t min = range == 1 ? 0 : 1;
-        if (value < min) return ScriptError(101010, 1, {CmdName(op), ParName(op, k), value, min});
+        if (value < min)
+            return ScriptError(Msg::ValueBelowMinimum, Then::Stop,
+                               {CmdName(op), ParName(op, k), value, min});
         return 0;
     }
     case 27:
-        if (value < 0) return ScriptError(101220, 1, {CmdName(op), ParName(op, k), value});
-        if (value >= 4) return ScriptError(101210, 1, {CmdName(op), ParName(op, k), value, 3});
+        if (value < 0)
+            return ScriptError(Msg::NegativeValue, Then::Stop,
+                               {CmdName(op), ParName(op, k), value});
+        if (value >= 4)
+            return ScriptError(Msg::ValueAboveMaximum, Then::Stop,
+                               {CmdName(op), ParName(op, k), value, 3});
         return 0;
     default:
         break;
@@ -68,23 +74,26 @@ int CheckRange(int op, int k, int range, int64_t value) {
     if (max >= min && static_cast<uint32_t>(low - static_cast<uint32_t>(min)) <= span) return 0;
     switch (range) {
     case 23:
-        return ScriptError(101020, 1, {CmdName(op), ParName(op, k), value});
+        return ScriptError(Msg::NotAColourOrMinusOne, Then::Stop,
+                           {CmdName(op), ParName(op, k), value});
     case 24:
-        return ScriptError(101030, 1, {CmdName(op), ParName(op, k), value});
+        return ScriptError(Msg::NotAColour, Then::Stop, {CmdName(op), ParName(op, k), value});
     default:
-        return ScriptError(101000, 1, {CmdName(op), ParName(op, k), value, min, max});
+        return ScriptError(Msg::ValueOutOfRange, Then::Stop,
+                           {CmdName(op), ParName(op, k), value, min, max});
     }
 }
 
 int DecodeArgsFrom(int op, const InstructionArgs& in, bool fixedStrings) {
     g_args.paramSlot.fill(0);
     g_args.count = 0;
-    if (in.count > kArgSlots - 1 || (in.count > 0 && !in.records)) return ScriptError(kErrBadArgRecord, 1);
+    if (in.count > kArgSlots - 1 || (in.count > 0 && !in.records))
+        return ScriptError(Msg::MalformedArguments, Then::Stop);
     g_args.count = in.count;
     for (uint32_t i = 1; i <= in.count; ++i) {
         const ArgRecord r = ReadArgRecord(in.records + (i - 1) * kArgRecordBytes);
         ArgSlot& s = g_args.slots[i];
-        if (r.param >= kParamNumbers) return ScriptError(kErrBadArgRecord, 1);
+        if (r.param >= kParamNumbers) return ScriptError(Msg::MalformedArguments, Then::Stop);
         s.param = r.param;
         s.type = r.type;
         s.op = r.op;
@@ -106,12 +115,12 @@ int DecodeArgsFrom(int op, const InstructionArgs& in, bool fixedStrings) {
         // keep jump targets in its length field: only its offset must lie in
         // the area (its code view is empty when the length does not fit).
         if (!RecordCode(in, r, &s.code) && (kind != 2 || r.offset > in.data.size()))
-            return ScriptError(kErrBadArgRecord, 1);
+            return ScriptError(Msg::MalformedArguments, Then::Stop);
         switch (kind) {
         case 1: {
             if (!s.text) {
                 s.text.reset(new (std::nothrow) char[kTextBufferSize]);
-                if (!s.text) return ScriptError(100010, 1);
+                if (!s.text) return ScriptError(Msg::OutOfMemory, Then::Stop);
             }
             s.textLength = EvaluateText(fixedStrings ? 3 : r.type, s.code, {s.text.get(), kTextBufferSize});
             break;

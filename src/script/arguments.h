@@ -125,8 +125,4 @@ double ApplyRelative(int op, double current, double value);
 // command and parameter.
 int CheckRange(int op, int k, int range, int64_t value);
 
-// Internal error code: malformed argument record (too many arguments, a
-// parameter number beyond 99, code outside the data area).
-inline constexpr int kErrBadArgRecord = 900062;
-
 }  // namespace nv

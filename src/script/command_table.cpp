@@ -51,7 +51,7 @@ const CommandParam* FindCommandParam(int op, int param) {
     return &params[param];
 }
 
-int DefaultHandler() { return SystemError(900050, 1); }
+int DefaultHandler() { return SystemError(Msg::NoSuchCommand, Then::Stop); }
 
 int DoNothingHandler() { return 0; }
 

@@ -23,7 +23,11 @@ namespace nv {
 
 bool EvalRecordInteger(const uint8_t* rec, int64_t* out) {
     std::span<const uint8_t> code;
-    if (!rec) return ScriptError(kErrBadArgument, 1, {ScriptSourceName(g_interp.task->fileIndex), CurrentLine()}), false;
+    if (!rec) {
+        ScriptError(Msg::MalformedArguments, Then::Stop,
+                    {ScriptSourceName(g_interp.task->fileIndex), CurrentLine()});
+        return false;
+    }
     if (!ArgumentCode(*g_interp.task->file, rec, &code)) return false;
     g_evalOut.failed = 0;
     *out = EvaluateInteger(rec[2], code);
@@ -33,7 +37,11 @@ bool EvalRecordInteger(const uint8_t* rec, int64_t* out) {
 bool EvalRecordText(const uint8_t* rec, std::string& out) {
     static std::array<char, kTextBufferSize> buffer;
     std::span<const uint8_t> code;
-    if (!rec) return ScriptError(kErrBadArgument, 1, {ScriptSourceName(g_interp.task->fileIndex), CurrentLine()}), false;
+    if (!rec) {
+        ScriptError(Msg::MalformedArguments, Then::Stop,
+                    {ScriptSourceName(g_interp.task->fileIndex), CurrentLine()});
+        return false;
+    }
     if (!ArgumentCode(*g_interp.task->file, rec, &code)) return false;
     g_evalOut.failed = 0;
     const size_t n = EvaluateFixedText(code, buffer);
@@ -50,7 +58,7 @@ bool JumpTo(int64_t target) {
 
 bool JumpToLabel(ScriptTask* task, int label) {
     if (label < 0 || static_cast<size_t>(label) >= g_labels.labels.size()) {
-        ScriptError(kErrBadLabelIndex, 1, {label, g_labels.labels.size()});
+        ScriptError(Msg::BadLabelIndex, Then::Stop, {label, g_labels.labels.size()});
         return false;
     }
     const Label& l = g_labels.labels[label];
@@ -66,12 +74,12 @@ namespace {
 
 int DepthError(int op) {
     const std::string_view name = CommandName(op);
-    return ScriptError(101600, 1, {name, name, kMaxBlockDepth});
+    return ScriptError(Msg::NestingTooDeep, Then::Stop, {name, name, kMaxBlockDepth});
 }
 
 int NoBlockError(int op, int opener) {
     const std::string_view name = CommandName(op);
-    return ScriptError(101300, 1, {name, name, CommandName(opener)});
+    return ScriptError(Msg::BlockWithoutOpener, Then::Stop, {name, name, CommandName(opener)});
 }
 
 // The level count N of IF_EXIT, IF_REPEAT, BREAK and CONTINUE (default 1).
@@ -202,7 +210,7 @@ int HandleLoop() {
 
 int HandleLoopEnd() {
     ScriptTask* t = g_interp.task;
-    if (t->loopDepth <= 0) return ScriptError(108120, 1);
+    if (t->loopDepth <= 0) return ScriptError(Msg::LoopEndWithoutLoop, Then::Stop);
     LoopLevel& level = t->loops[t->loopDepth - 1];
     if (level.count == -1 || level.counter < level.count) {
         ++level.counter;
@@ -255,10 +263,10 @@ int HandleJump() {
         std::string name;
         if (!EvalRecordText(rec, name)) return -1;
         label = FindLabel(name);
-        if (label < 0) return ScriptError(108180, 1, {name});
+        if (label < 0) return ScriptError(Msg::LabelNotFound, Then::Stop, {name});
     }
     if (label < 0 || static_cast<size_t>(label) >= g_labels.labels.size())
-        return ScriptError(kErrBadLabelIndex, 1, {label, g_labels.labels.size()});
+        return ScriptError(Msg::BadLabelIndex, Then::Stop, {label, g_labels.labels.size()});
     const Label& l = g_labels.labels[label];
     int a = l.ifDepth, b = l.loopDepth;
     if (t->callDepth > 0) {
@@ -291,7 +299,7 @@ int HandleCall() {
     if (label == 0) {
         const std::string_view name = ArgText(0);
         label = FindLabel(name);
-        if (label < 0) return ScriptError(108180, 1, {name});
+        if (label < 0) return ScriptError(Msg::LabelNotFound, Then::Stop, {name});
     }
     CallLevel& level = t->calls[t->callDepth];
     level.returnIndex = static_cast<uint32_t>(g_interp.index) + 1;

@@ -56,12 +56,12 @@ const std::array<TokenFn, 256>* g_ops = nullptr;
 // Numbers go to the real stack only in real mode outside subscripts.
 inline bool Real() { return g.realMode && g.depth == 0; }
 
-bool Fail(int code) {
-    ScriptError(code, 1);
+bool Fail(Msg code) {
+    ScriptError(code, Then::Stop);
     return false;
 }
-bool Malformed() { return Fail(kErrMalformedCode); }
-bool Capacity() { return Fail(kErrUnknownOperator); }
+bool Malformed() { return Fail(Msg::MalformedExpression); }
+bool Capacity() { return Fail(Msg::UnknownOperator); }
 
 inline bool PushInt(int64_t v) {
     if (g.sp >= kEvalStackSlots) return Capacity();
@@ -91,7 +91,7 @@ char* NewText(int* number) {
     if (!g.text[k]) {
         g_textStore[k].reset(new (std::nothrow) char[kTextBufferSize]);
         if (!g_textStore[k]) {
-            ScriptError(100010, 1);
+            ScriptError(Msg::OutOfMemory, Then::Stop);
             return nullptr;
         }
         g.text[k] = g_textStore[k].get();
@@ -133,7 +133,7 @@ bool CheckUserVariable(int64_t v) {
     if (v < kFirstUserVariable) return true;
     const VariableRecord* r = FindVariable(v);
     if (!r || r->type == kVarUndeclared) {
-        ScriptError(108010, 1, {v});
+        ScriptError(Msg::UndeclaredVariable, Then::Stop, {v});
         return false;
     }
     return true;
@@ -151,7 +151,7 @@ bool PushVariable(int64_t v, int64_t e) {
         case kVarText:
             return PushText(r.texts[e]);
         default:
-            ScriptError(108010, 1, {v});
+            ScriptError(Msg::UndeclaredVariable, Then::Stop, {v});
             return false;
         }
     }
@@ -288,7 +288,7 @@ bool OpArrayClose() {  // ')'
     const int first = f.base + 1;
     const int n = g.sp - first;
     for (int i = first; i < g.sp; ++i)
-        if (g.tags[i]) return Fail(160010);
+        if (g.tags[i]) return Fail(Msg::TextNumberMix);
     if (g_evalOut.declaring && g.depth == 0) {
         if (n > kMaxDimensions) return Capacity();
         g_evalOut.dimCount = n;
@@ -303,18 +303,20 @@ bool OpArrayClose() {  // ')'
     if (f.var < kFirstUserVariable && (!r || r->type == kVarUndeclared)) {
         // A system variable the project did not declare: one subscript, the
         // component number; its owner checks the range.
-        if (n != 1 || g.ints[first] < 0 || g.ints[first] >= kMaxElements) return Fail(107010);
+        if (n != 1 || g.ints[first] < 0 || g.ints[first] >= kMaxElements)
+            return Fail(Msg::SubscriptOutOfRange);
         e = g.ints[first];
     } else {
-        if (!r || n > kMaxDimensions) return Fail(107010);
+        if (!r || n > kMaxDimensions) return Fail(Msg::SubscriptOutOfRange);
         for (int j = 0; j < n; ++j) {
             // Subscripts beyond the declared dimensions must be 0.
             int64_t dim = j < r->dimCount ? r->dims[j] : 1;
             uint64_t s = static_cast<uint64_t>(g.ints[first + j]);
-            if (dim <= 0 || s > static_cast<uint64_t>(dim - 1)) return Fail(107010);
+            if (dim <= 0 || s > static_cast<uint64_t>(dim - 1))
+                return Fail(Msg::SubscriptOutOfRange);
             e = e * dim + static_cast<int64_t>(s);
         }
-        if (e < 0 || e >= r->count) return Fail(107010);
+        if (e < 0 || e >= r->count) return Fail(Msg::SubscriptOutOfRange);
     }
     SetLast(f.var, e, 0);
     g.sp = f.base;
@@ -339,7 +341,7 @@ bool OpNotConstant() {  // variable tokens in the load-time variant
 bool OpNegate() {  // 'R'
     if (g.sp < 1) return Malformed();
     int t = g.sp - 1;
-    if (g.tags[t]) return Fail(160010);
+    if (g.tags[t]) return Fail(Msg::TextNumberMix);
     if (Real()) g.reals[t] = -g.reals[t];
     else g.ints[t] = static_cast<int64_t>(0 - static_cast<uint64_t>(g.ints[t]));
     return true;
@@ -362,7 +364,7 @@ bool OpToNumber() {  // 'i'
     bool isReal;
     int64_t iv;
     double rv;
-    if (!ParseScriptNumber(SlotText(t), &isReal, &iv, &rv)) return Fail(108210);
+    if (!ParseScriptNumber(SlotText(t), &isReal, &iv, &rv)) return Fail(Msg::NotANumber);
     --g.sp;
     return isReal ? PushReal(rv) : PushInt(iv);
 }
@@ -373,7 +375,7 @@ bool OpToNumber() {  // 'i'
 inline bool Numbers(int* l) {
     if (g.sp < 2) return Malformed();
     int r = g.sp - 1;
-    if (g.tags[r] | g.tags[r - 1]) return Fail(160010);
+    if (g.tags[r] | g.tags[r - 1]) return Fail(Msg::TextNumberMix);
     g.sp = r;
     *l = r - 1;
     return true;
@@ -398,7 +400,7 @@ bool OpAdd() {  // '+'
         g.sp = r;
         return true;
     }
-    if (g.tags[l] || g.tags[r]) return Fail(160010);
+    if (g.tags[l] || g.tags[r]) return Fail(Msg::TextNumberMix);
     g.sp = r;
     if (Real()) g.reals[l] += g.reals[r];
     else g.ints[l] = static_cast<int64_t>(static_cast<uint64_t>(g.ints[l]) + static_cast<uint64_t>(g.ints[r]));
@@ -458,7 +460,7 @@ bool CompareEqual(bool wantEqual) {
         g.sp = r;
         return true;
     }
-    if (g.tags[l] || g.tags[r]) return Fail(160010);
+    if (g.tags[l] || g.tags[r]) return Fail(Msg::TextNumberMix);
     g.sp = r;
     bool eq = Real() ? g.reals[l] == g.reals[r] : g.ints[l] == g.ints[r];
     SetBool(l, eq == wantEqual);
@@ -504,7 +506,7 @@ bool OpLogicalOr() {
 }
 
 bool OpSeparator() { return true; }
-bool OpUnknown() { return Fail(kErrUnknownOperator); }
+bool OpUnknown() { return Fail(Msg::UnknownOperator); }
 
 void FillTables() {
     for (auto& t : g_runtimeOps) t = OpUnknown;

@@ -91,8 +91,4 @@ size_t FormatScriptReal(double d, char* out);
 // Fills the operator tables (once; also done on the first evaluation).
 void RegisterEvaluator();
 
-// Internal error codes of malformed token code.
-inline constexpr int kErrUnknownOperator = 900030;  // also: a capacity limit reached
-inline constexpr int kErrMalformedCode = 900031;    // short operand, stack underflow, bad type
-
 }  // namespace nv

@@ -11,7 +11,7 @@ namespace nv {
 
 namespace {
 
-int Malformed() { return SystemError(104010, 1, {kLabelFile}); }
+int Malformed() { return SystemError(Msg::FileUnreadable, Then::Stop, {kLabelFile}); }
 
 }  // namespace
 

@@ -10,7 +10,8 @@ int LoadMessageTable() {
     FileRef ref;
     if (LoadProjectFile(ref, kName, true, true) != 0) return -1;
     // A table that does not parse is a file that could not be read.
-    if (ParseMessageTable(ref.data) != 0) return SystemError(104010, 1, {kName});
+    if (ParseMessageTable(ref.data) != 0)
+        return SystemError(Msg::FileUnreadable, Then::Stop, {kName});
     return 0;
 }
 

@@ -8,7 +8,7 @@ namespace nv {
 
 namespace {
 
-int Unreadable(const char* file) { return SystemError(kErrUnreadableFile, 1, {file}); }
+int Unreadable(const char* file) { return SystemError(Msg::FileUnreadable, Then::Stop, {file}); }
 
 // Config layout: fixed fields up to the title length at 64, title from 66.
 constexpr size_t kConfigFixedSize = 66;
@@ -30,7 +30,7 @@ int ParseProjectHeader(std::span<const uint8_t> image, ProjectHeader* out) {
     h.highestVariable = r.u32();
     h.projectCount = r.u32();
     if (r.failed) return Unreadable(kProjectHeaderFile);
-    if (h.version != kProjectVersion) return SystemError(kErrProjectVersion, 1);
+    if (h.version != kProjectVersion) return SystemError(Msg::ProjectVersionMismatch, Then::Stop);
     *out = h;
     return 0;
 }
@@ -51,7 +51,7 @@ int ParseScriptList(std::span<const uint8_t> image, ScriptList* out) {
         auto name = r.bytes(length);
         r.skip(16);
         if (r.failed) return Unreadable(kScriptListFile);
-        if (index >= count) return SystemError(kErrScriptListIndex, 1);
+        if (index >= count) return SystemError(Msg::BadScriptListIndex, Then::Stop);
         list.names[index].assign(reinterpret_cast<const char*>(name.data()), name.size());
     }
     *out = std::move(list);
@@ -81,7 +81,7 @@ int ParseProjectConfig(std::span<const uint8_t> image, DesktopSize desktop, Proj
     if (width != 0 || height != 0) {
         if (width < kMinScreenWidth || width > kMaxScreenSide || height < kMinScreenHeight ||
             height > kMaxScreenSide) {
-            return SystemError(kErrConfigValue, 1);
+            return SystemError(Msg::BadConfigValue, Then::Stop);
         }
         c.width = width;
         c.height = height;
@@ -97,13 +97,13 @@ int ParseProjectConfig(std::span<const uint8_t> image, DesktopSize desktop, Proj
         c.soundExtOrder[i] = sounds[i];
     }
 
-    if (titleLength > kMaxTitleBytes) return SystemError(kErrConfigTitle, 1);
+    if (titleLength > kMaxTitleBytes) return SystemError(Msg::TitleTooLong, Then::Stop);
     auto title = r.bytes(titleLength);
     if (r.failed) return Unreadable(kProjectConfigFile);
     c.title.assign(reinterpret_cast<const char*>(title.data()), title.size());
     if (c.title.empty()) c.title = " ";
 
-    if (frameThread > 1) return SystemError(kErrConfigValue, 1);
+    if (frameThread > 1) return SystemError(Msg::BadConfigValue, Then::Stop);
     c.frameThread = static_cast<uint8_t>(frameThread);
     // The flags are stored as 0/1 whatever nonzero value the file holds.
     c.debugMode = debug != 0;

@@ -28,13 +28,6 @@ inline constexpr const char* kProjectConfigFile = "nvbin\\nvcfg.nbn";
 // The only project format this runtime runs.
 inline constexpr uint32_t kProjectVersion = 470;
 
-// Message codes of this file's checks.
-inline constexpr int kErrUnreadableFile = 104010;    // "[%s]ファイルを\n読み込めませんでした。"
-inline constexpr int kErrProjectVersion = 105000;    // project header version is not 470
-inline constexpr int kErrConfigTitle = 901000;       // window title longer than 128 bytes
-inline constexpr int kErrConfigValue = 901020;       // screen size or frame-thread mode out of range
-inline constexpr int kErrScriptListIndex = 901030;   // source list record with a file index >= N
-
 struct ProjectHeader {
     uint32_t version = 0;
     // Highest variable number V. The variable table needs V + 1 records

@@ -31,7 +31,7 @@ int EndOfScriptHandler() {
     ScriptTask* task = g_interp.task;
     const ScriptFile* file = task->file;
     task->index = static_cast<int32_t>(file->count);
-    return ScriptError(kErrBadInstructionIndex, 1,
+    return ScriptError(Msg::BadInstructionIndex, Then::Stop,
                        {ScriptSourceName(file->index), g_interp.index, file->count});
 }
 
@@ -98,7 +98,7 @@ ScriptFile* LoadedScriptFile(int f) {
 
 std::unique_ptr<ScriptFile> BuildScriptFile(uint16_t f, std::vector<uint8_t> image) {
     auto bad = [&]() -> std::unique_ptr<ScriptFile> {
-        SystemError(104010, 1, {ScriptFileName(f)});
+        SystemError(Msg::FileUnreadable, Then::Stop, {ScriptFileName(f)});
         return nullptr;
     };
     ByteReader r(image);
@@ -147,14 +147,14 @@ std::unique_ptr<ScriptFile> BuildScriptFile(uint16_t f, std::vector<uint8_t> ima
 int LoadScriptFile(int f) {
     const unsigned index = static_cast<uint16_t>(f);
     if (index >= g_scriptFiles.slots.size()) {
-        SystemError(104060, 1, {ScriptFileName(index)});
+        SystemError(Msg::FileMissing, Then::Stop, {ScriptFileName(index)});
         return 0;
     }
     if (g_scriptFiles.slots[index]) return 1;
     const std::string name = ScriptFileName(index);
     FileRef ref;
     const int rc = LoadProjectFile(ref, name, false, true);
-    if (rc == kLoadNotFound) SystemError(104060, 1, {name});
+    if (rc == kLoadNotFound) SystemError(Msg::FileMissing, Then::Stop, {name});
     if (rc != kLoadOk) return 0;
     auto file = BuildScriptFile(static_cast<uint16_t>(index), std::move(ref.data));
     if (!file) return 0;
@@ -172,7 +172,8 @@ bool ArgumentCode(const ScriptFile& file, const uint8_t* record, std::span<const
     const uint32_t size = LoadU32(record + 4);
     const uint32_t offset = LoadU32(record + 8);
     if (offset > file.data.size() || size > file.data.size() - offset) {
-        ScriptError(kErrBadArgument, 1, {ScriptSourceName(file.index), CurrentLine()});
+        ScriptError(Msg::MalformedArguments, Then::Stop,
+                    {ScriptSourceName(file.index), CurrentLine()});
         return false;
     }
     *code = file.data.subspan(offset, size);
@@ -180,7 +181,8 @@ bool ArgumentCode(const ScriptFile& file, const uint8_t* record, std::span<const
 }
 
 bool ReportBadJumpTarget(const ScriptFile& file, int64_t target) {
-    ScriptError(kErrBadInstructionIndex, 1, {ScriptSourceName(file.index), target, file.count});
+    ScriptError(Msg::BadInstructionIndex, Then::Stop,
+                {ScriptSourceName(file.index), target, file.count});
     return false;
 }
 

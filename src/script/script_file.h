@@ -83,9 +83,4 @@ inline bool CheckJumpTarget(const ScriptFile& file, int64_t target) {
     return (target >= 0 && target <= file.count) || ReportBadJumpTarget(file, target);
 }
 
-// Internal error codes of malformed script data found while running.
-inline constexpr int kErrBadInstructionIndex = 900060;  // args: file name, index, count
-inline constexpr int kErrBadArgument = 900062;          // args: file name, line (as DecodeArgs)
-inline constexpr int kErrBadLabelIndex = 900063;        // args: label index, label count
-
 }  // namespace nv

@@ -35,7 +35,7 @@ int LoadCommandTable() {
     std::vector<uint8_t> image;
     if (!ReadProjectFile(kCommandTableFile, &image)) return -1;
     if (ParseCommandTable(std::move(image)) != 0) {
-        SystemError(104010, 1, {kCommandTableFile});
+        SystemError(Msg::FileUnreadable, Then::Stop, {kCommandTableFile});
         return -1;
     }
     FillHandlerTable();
@@ -47,7 +47,7 @@ int LoadProjectHeaderFile() {
     if (!ReadProjectFile(kProjectHeaderFile, &image)) return -1;
     if (ParseProjectHeader(image, &g_project.header) != 0) return -1;
     if (g_project.header.highestVariable > kMaxVariableNumber) {
-        SystemError(100010, 1);
+        SystemError(Msg::OutOfMemory, Then::Stop);
         return -1;
     }
     AllocateVariables(g_project.header.highestVariable);
@@ -81,7 +81,7 @@ int StartScriptSystem() {
 
     const int start = FindLabel(kStartLabel);
     if (start < 0) {
-        SystemError(108180, 1, {kStartLabel});
+        SystemError(Msg::LabelNotFound, Then::Stop, {kStartLabel});
         return -1;
     }
     const Label& label = g_labels.labels[start];
@@ -91,11 +91,12 @@ int StartScriptSystem() {
     if (!LoadScriptFile(label.file)) return -1;
     ScriptFile* file = LoadedScriptFile(label.file);
     if (label.instruction > file->count) {
-        SystemError(kErrBadInstructionIndex, 1, {ScriptSourceName(label.file), label.instruction, file->count});
+        SystemError(Msg::BadInstructionIndex, Then::Stop,
+                    {ScriptSourceName(label.file), label.instruction, file->count});
         return -1;
     }
     if (label.ifDepth >= kMaxBlockDepth || label.loopDepth >= kMaxBlockDepth) {
-        SystemError(104010, 1, {kLabelFile});
+        SystemError(Msg::FileUnreadable, Then::Stop, {kLabelFile});
         return -1;
     }
     SwitchTaskFile(task, file);

@@ -77,7 +77,7 @@ int64_t RelativePriority(int64_t base) {
 bool RestoreTaskState(ScriptTask* task, std::string_view text) {
     TaskStateSnapshot state;
     if (DecodeTaskState(text, &state) != 0) {
-        SystemError(900000, 1);
+        SystemError(Msg::StoredFormatInvalid, Then::Stop);
         return false;
     }
     int file = -1;
@@ -92,7 +92,7 @@ bool RestoreTaskState(ScriptTask* task, std::string_view text) {
             file = static_cast<int>(f);
     }
     if (file < 0) {
-        SystemError(102130, 1, {CommandName(kOpTask), state.sourceName});
+        SystemError(Msg::TaskScriptNotFound, Then::Stop, {CommandName(kOpTask), state.sourceName});
         return false;
     }
     if (!LoadScriptFile(file)) return false;
@@ -100,7 +100,7 @@ bool RestoreTaskState(ScriptTask* task, std::string_view text) {
     // The position must lie inside its file; block targets are checked when
     // they are jumped to.
     if (state.index < 0 || static_cast<uint32_t>(state.index) > loaded->count) {
-        SystemError(900000, 1);
+        SystemError(Msg::StoredFormatInvalid, Then::Stop);
         return false;
     }
     ApplyTaskState(state, task);
@@ -115,7 +115,7 @@ int HandleTask() {
     const std::string_view name = CommandName(kOpTask);
     TaskTarget target;
     if (!ResolveTask(&target)) return -1;
-    if (target.group) return ScriptError(101293, 1, {name, target.path});
+    if (target.group) return ScriptError(Msg::GroupAsTaskName, Then::Stop, {name, target.path});
     NamedNode* node = target.node;
 
     int64_t priority = node ? node->priority : 1;
@@ -123,12 +123,13 @@ int HandleTask() {
         priority = RelativePriority(priority);
         if (node) ChangePriority(node, priority);
     }
-    if (!node && !ArgGiven(kTaskLabel)) return ScriptError(101400, 1, {name, target.path});
+    if (!node && !ArgGiven(kTaskLabel))
+        return ScriptError(Msg::NoSuchTask, Then::Stop, {name, target.path});
 
     if (ArgGiven(kTaskLabel)) {
         const std::string_view labelName = ArgText(kTaskLabel);
         const int label = FindLabel(labelName);
-        if (label < 0) return ScriptError(108180, 1, {labelName});
+        if (label < 0) return ScriptError(Msg::LabelNotFound, Then::Stop, {labelName});
         if (!node) {
             node = CreateLeafNode(g_tasks.root, target.path, false, priority);
             if (!node) return -1;
@@ -146,7 +147,7 @@ int HandleTask() {
         }
     }
     ScriptTask* task = TaskOf(node);
-    if (!task) return ScriptError(101400, 1, {name, target.path});
+    if (!task) return ScriptError(Msg::NoSuchTask, Then::Stop, {name, target.path});
     if (ArgGiven(kTaskEnableA)) task->enable[0] = static_cast<uint8_t>(ArgOf(kTaskEnableA).value);
     if (ArgGiven(kTaskEnableB)) task->enable[1] = static_cast<uint8_t>(ArgOf(kTaskEnableB).value);
     if (ArgGiven(kTaskState) && !RestoreTaskState(task, ArgText(kTaskState))) return -1;
@@ -163,8 +164,8 @@ int HandleTaskDelete() {
     if (!ResolveTask(&target)) return -1;
     NamedNode* node = target.node;
     if (node == g_tasks.system || (!target.current && target.path == "SYSTEM"))
-        return ScriptError(101420, 1, {name});
-    if (!node) return ScriptError(101400, 1, {name, target.path});
+        return ScriptError(Msg::DeleteSystemTask, Then::Stop, {name});
+    if (!node) return ScriptError(Msg::NoSuchTask, Then::Stop, {name, target.path});
     const bool self = node == g_interp.node || (g_interp.node && node->name == g_interp.node->name);
     RemoveTask(node);
     return self ? -1 : 0;

@@ -56,14 +56,15 @@ int NumberText(const Ref& src, const Ref& dst) {
     uint8_t ts = VariableType(src.v);
     uint8_t td = dst.given ? VariableType(dst.v) : uint8_t{kVarUndeclared};
     if (ts == td || (ts != kVarText && td != kVarText) || ts == kVarUndeclared || td == kVarUndeclared)
-        return ScriptError(108200, 1);
+        return ScriptError(Msg::ConversionNeedsTextAndNumber, Then::Stop);
     char tmp[400];
     if (ts == kVarInteger) return SetText(dst.v, dst.e, {tmp, FormatScriptInteger(GetInteger(src.v, src.e), tmp)});
     if (ts == kVarReal) return SetText(dst.v, dst.e, {tmp, FormatScriptReal(GetReal(src.v, src.e), tmp)});
     bool isReal;
     int64_t iv;
     double rv;
-    if (!ParseScriptNumber(GetText(src.v, src.e), &isReal, &iv, &rv, false)) return ScriptError(108210, 1);
+    if (!ParseScriptNumber(GetText(src.v, src.e), &isReal, &iv, &rv, false))
+        return ScriptError(Msg::NotANumber, Then::Stop);
     return isReal ? SetReal(dst.v, dst.e, rv) : SetInteger(dst.v, dst.e, iv);
 }
 
@@ -99,7 +100,7 @@ bool CharRange(std::string_view s, int64_t start, int64_t count, size_t* from, s
 
 int Substring(const Ref& src, const Ref& dst, bool cut) {
     if (VariableType(src.v) != kVarText || (dst.given && VariableType(dst.v) != kVarText))
-        return ScriptError(108220, 1);
+        return ScriptError(Msg::TextRequired, Then::Stop);
     std::string text(GetText(src.v, src.e));
     int64_t start = ArgInt(4, 1);
     int64_t count = ArgInt(5, 0);
@@ -107,8 +108,10 @@ int Substring(const Ref& src, const Ref& dst, bool cut) {
     size_t from = 0, to = 0;
     int which = 0;
     if (!CharRange(text, start, count, &from, &to, &which)) {
-        static constexpr int kCodes[2][2] = {{120010, 120020}, {120110, 120120}};
-        return ScriptError(kCodes[cut ? 1 : 0][which], 1);
+        static constexpr Msg kCodes[2][2] = {
+            {Msg::SubstringStartPastEnd, Msg::SubstringCountPastEnd},
+            {Msg::DeleteStartPastEnd, Msg::DeleteCountPastEnd}};
+        return ScriptError(kCodes[cut ? 1 : 0][which], Then::Stop);
     }
     std::string result = cut ? text.substr(0, from) + text.substr(to) : text.substr(from, to - from);
     return StoreText(dst, src, result);
@@ -118,7 +121,7 @@ int Substring(const Ref& src, const Ref& dst, bool cut) {
 
 int Width(const Ref& src, const Ref& dst, bool toFull) {
     if (VariableType(src.v) != kVarText || (dst.given && VariableType(dst.v) != kVarText))
-        return ScriptError(108220, 1);
+        return ScriptError(Msg::TextRequired, Then::Stop);
     std::string_view text = GetText(src.v, src.e);
     std::string result = toFull ? SjisToFullWidth(text, kTextLimit) : SjisToHalfWidth(text, kTextLimit);
     return StoreText(dst, Ref{0, 0, true}, result);
@@ -156,14 +159,14 @@ int Resize(const Ref& src) {
     const ArgSlot& a = ArgOf(13);
     int64_t size = ApplyRelative(a.op, r->count, a.value);
     if (size <= 0) return ArrayMessage("変更後の配列サイズが不正です。");
-    if (size > kMaxElements) return ScriptError(101100, 1, {kMaxElements});
+    if (size > kMaxElements) return ScriptError(Msg::TooManyElements, Then::Stop, {kMaxElements});
     if (size == r->count) return 0;
     try {
         if (r->type == kVarInteger) r->ints.resize(static_cast<size_t>(size), 0);
         else if (r->type == kVarReal) r->reals.resize(static_cast<size_t>(size), 0.0);
         else r->texts.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
-        return ScriptError(100010, 1);
+        return ScriptError(Msg::OutOfMemory, Then::Stop);
     }
     r->count = size;
     r->dims[0] = static_cast<int32_t>(size);
@@ -265,7 +268,9 @@ int HandleVarInfo() {
         break;
     case 3: {
         std::string_view t = GetText(src.v, src.e);
-        if (t.empty()) return ScriptError(101450, 1, {CmdName(kOpVarInfo), ParName(kOpVarInfo, 3)});
+        if (t.empty())
+            return ScriptError(Msg::EmptyText, Then::Stop,
+                               {CmdName(kOpVarInfo), ParName(kOpVarInfo, 3)});
         value = SjisCharLen(t, 0) == 2 ? 2 : 1;
         break;
     }
@@ -273,7 +278,7 @@ int HandleVarInfo() {
         value = declared ? r->dimCount : 0;
         break;
     case 13:
-        if (VariableType(src.v) != kVarText) return ScriptError(108220, 1);
+        if (VariableType(src.v) != kVarText) return ScriptError(Msg::TextRequired, Then::Stop);
         value = static_cast<int64_t>(SjisCharCount(GetText(src.v, src.e)));
         break;
     case 14:

@@ -45,12 +45,13 @@ int Declare(uint8_t type) {
     InstructionArgs in = Current();
     ArgRecord target, init;
     std::span<const uint8_t> targetCode, initCode;
-    if (!FindRecord(in, 0, &target, &targetCode)) return ScriptError(kErrBadArgRecord, 1);
+    if (!FindRecord(in, 0, &target, &targetCode))
+        return ScriptError(Msg::MalformedArguments, Then::Stop);
     g_evalOut.declaring = 1;
     EvaluateInteger(target.type, targetCode);
     g_evalOut.declaring = 0;
     if (g_evalOut.failed) return -1;
-    if (!g_evalOut.last.found) return ScriptError(kErrBadArgRecord, 1);
+    if (!g_evalOut.last.found) return ScriptError(Msg::MalformedArguments, Then::Stop);
     const int64_t v = g_evalOut.declared ? g_evalOut.declared : g_evalOut.last.number;
     int64_t dims[kMaxDimensions];
     const int n = g_evalOut.dimCount;
@@ -131,7 +132,7 @@ int AssignSystem(int64_t v, int64_t e, const ArgRecord& value, std::span<const u
         return 0;
     }
     if (type == kVarReal) return 0;  // read-only reals ignore assignments
-    return ScriptError(101150, 1, {v});
+    return ScriptError(Msg::ReadOnlySystemVariable, Then::Stop, {v});
 }
 
 }  // namespace
@@ -145,7 +146,7 @@ int HandleLet() {
     ArgRecord target, value;
     std::span<const uint8_t> targetCode, valueCode;
     if (!FindRecord(in, 0, &target, &targetCode) || !FindRecord(in, 1, &value, &valueCode))
-        return ScriptError(kErrBadArgRecord, 1);
+        return ScriptError(Msg::MalformedArguments, Then::Stop);
     int64_t v = 0, e = 0;
     if (targetCode.size() == 6 && targetCode[0] == 'v' && LoadU16(targetCode.data() + 1) == 3) {
         // The common target, one bare reference token: its variable is the
@@ -154,7 +155,7 @@ int HandleLet() {
     } else {
         EvaluateInteger(target.type, targetCode);
         if (g_evalOut.failed) return -1;
-        if (!g_evalOut.last.found) return ScriptError(kErrBadArgRecord, 1);
+        if (!g_evalOut.last.found) return ScriptError(Msg::MalformedArguments, Then::Stop);
         v = g_evalOut.last.number;
         e = g_evalOut.last.element;
     }
@@ -162,24 +163,24 @@ int HandleLet() {
     if (v < kFirstUserVariable) return AssignSystem(v, e, value, valueCode);
 
     VariableRecord* r = FindVariable(v);
-    if (!r) return ScriptError(108010, 1, {v});
+    if (!r) return ScriptError(Msg::UndeclaredVariable, Then::Stop, {v});
     switch (r->type) {
     case kVarInteger: {
         int64_t x = EvaluateInteger(value.type, valueCode);
         if (g_evalOut.failed) return -1;
         if (e < 0 || e >= r->count) return 0;
-        if (!IntegerOp(op, &r->ints[e], x)) return ScriptError(kErrBadArgRecord, 1);
+        if (!IntegerOp(op, &r->ints[e], x)) return ScriptError(Msg::MalformedArguments, Then::Stop);
         return 0;
     }
     case kVarReal: {
         double x = EvaluateRealMode(valueCode);
         if (g_evalOut.failed) return -1;
         if (e < 0 || e >= r->count) return 0;
-        if (!RealOp(op, &r->reals[e], x)) return ScriptError(kErrBadArgRecord, 1);
+        if (!RealOp(op, &r->reals[e], x)) return ScriptError(Msg::MalformedArguments, Then::Stop);
         return 0;
     }
     case kVarText: {
-        if (op != 0 && op != 1) return ScriptError(101140, 1);
+        if (op != 0 && op != 1) return ScriptError(Msg::WrongVariableType, Then::Stop);
         size_t len = EvaluateText(value.type, valueCode, g_valueText);
         if (g_evalOut.failed) return -1;
         if (e < 0 || e >= r->count) return 0;
@@ -188,12 +189,12 @@ int HandleLet() {
         try {
             r->texts[e].append(s);
         } catch (const std::bad_alloc&) {
-            return ScriptError(100010, 1);
+            return ScriptError(Msg::OutOfMemory, Then::Stop);
         }
         return 0;
     }
     default:
-        return ScriptError(101140, 1);
+        return ScriptError(Msg::WrongVariableType, Then::Stop);
     }
 }
 

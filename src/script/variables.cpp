@@ -70,12 +70,13 @@ int ApplyDeclarations(int fileIndex) {
     ByteReader r(g_vars.declarations);
     r.seek(8);
     uint16_t count = r.u16();
-    if (r.failed) return SystemError(kErrDeclarationImage, 1);
+    if (r.failed) return SystemError(Msg::MalformedDeclarations, Then::Stop);
     char text[kTextBufferSize];
     for (uint32_t i = 0; i < count; ++i) {
         Declaration d;
-        if (!ReadDeclaration(r, &d)) return SystemError(kErrDeclarationImage, 1);
-        if (d.number >= g_vars.records.size()) return SystemError(kErrDeclarationNumber, 1, {d.number});
+        if (!ReadDeclaration(r, &d)) return SystemError(Msg::MalformedDeclarations, Then::Stop);
+        if (d.number >= g_vars.records.size())
+            return SystemError(Msg::DeclarationBeyondVariables, Then::Stop, {d.number});
         bool applies = (fileIndex == -1 && d.scope == 1) ||
                        (d.scope == 2 && fileIndex >= 0 && d.file == static_cast<uint32_t>(fileIndex));
         if (!applies) continue;
@@ -91,17 +92,18 @@ int ApplyDeclarations(int fileIndex) {
 int FillVariable(int64_t v, uint8_t type, std::span<const int64_t> dims, int64_t ival, double rval,
                  std::string_view text) {
     VariableRecord* rec = FindVariable(v);
-    if (!rec) return ScriptError(108010, 1, {v});
+    if (!rec) return ScriptError(Msg::UndeclaredVariable, Then::Stop, {v});
     if (type < kVarInteger || type > kVarText || dims.size() > kMaxDimensions)
-        return ScriptError(101140, 1);
+        return ScriptError(Msg::WrongVariableType, Then::Stop);
     // Every dimension must be at least 1: a product of negative sizes could
     // otherwise look valid and open subscripts to any value.
     int64_t count = 1;
     for (int64_t d : dims) {
-        if (d <= 0) return ScriptError(101110, 1);
-        if (d > kMaxElements) return ScriptError(101100, 1, {kMaxElements});
+        if (d <= 0) return ScriptError(Msg::NoElements, Then::Stop);
+        if (d > kMaxElements) return ScriptError(Msg::TooManyElements, Then::Stop, {kMaxElements});
         count *= d;
-        if (count > kMaxElements) return ScriptError(101100, 1, {kMaxElements});
+        if (count > kMaxElements)
+            return ScriptError(Msg::TooManyElements, Then::Stop, {kMaxElements});
     }
     rec->ints = {};
     rec->reals = {};
@@ -123,7 +125,7 @@ int FillVariable(int64_t v, uint8_t type, std::span<const int64_t> dims, int64_t
             break;
         }
     } catch (const std::bad_alloc&) {
-        return ScriptError(100010, 1);
+        return ScriptError(Msg::OutOfMemory, Then::Stop);
     }
     rec->type = type;
     rec->count = count;
@@ -180,10 +182,11 @@ std::string_view GetText(int64_t v, int64_t e) {
 }
 
 int SetInteger(int64_t v, int64_t e, int64_t value) {
-    if (!FindVariable(v) && v >= kFirstUserVariable) return ScriptError(108010, 1, {v});
+    if (!FindVariable(v) && v >= kFirstUserVariable)
+        return ScriptError(Msg::UndeclaredVariable, Then::Stop, {v});
     if (!ValidElement(v, e)) return 0;
     uint8_t type = VariableType(v);
-    if (!SetsInteger(type)) return ScriptError(101140, 1);
+    if (!SetsInteger(type)) return ScriptError(Msg::WrongVariableType, Then::Stop);
     if (v < kFirstUserVariable) {
         if (IsWritableSystemVariable(v)) WriteSystemInteger(v, e, value);
         return 0;
@@ -195,10 +198,11 @@ int SetInteger(int64_t v, int64_t e, int64_t value) {
 }
 
 int SetReal(int64_t v, int64_t e, double value) {
-    if (!FindVariable(v) && v >= kFirstUserVariable) return ScriptError(108010, 1, {v});
+    if (!FindVariable(v) && v >= kFirstUserVariable)
+        return ScriptError(Msg::UndeclaredVariable, Then::Stop, {v});
     if (!ValidElement(v, e)) return 0;
     uint8_t type = VariableType(v);
-    if (!SetsInteger(type)) return ScriptError(101140, 1);
+    if (!SetsInteger(type)) return ScriptError(Msg::WrongVariableType, Then::Stop);
     if (v < kFirstUserVariable) {
         if (IsWritableSystemVariable(v) && type == kVarInteger) WriteSystemInteger(v, e, TruncToInt(value));
         return 0;
@@ -210,9 +214,10 @@ int SetReal(int64_t v, int64_t e, double value) {
 }
 
 int SetText(int64_t v, int64_t e, std::string_view text) {
-    if (!FindVariable(v) && v >= kFirstUserVariable) return ScriptError(108010, 1, {v});
+    if (!FindVariable(v) && v >= kFirstUserVariable)
+        return ScriptError(Msg::UndeclaredVariable, Then::Stop, {v});
     if (!ValidElement(v, e)) return 0;
-    if (VariableType(v) != kVarText) return ScriptError(101140, 1);
+    if (VariableType(v) != kVarText) return ScriptError(Msg::WrongVariableType, Then::Stop);
     if (v < kFirstUserVariable) {
         if (IsWritableSystemVariable(v)) WriteSystemText(v, e, text);
         return 0;
@@ -220,7 +225,7 @@ int SetText(int64_t v, int64_t e, std::string_view text) {
     try {
         g_vars.records[v].texts[e].assign(text);
     } catch (const std::bad_alloc&) {
-        return ScriptError(100010, 1);
+        return ScriptError(Msg::OutOfMemory, Then::Stop);
     }
     return 0;
 }

@@ -113,8 +113,4 @@ inline int64_t TruncToInt(double d) {
     return static_cast<int64_t>(d);
 }
 
-// Internal error codes (no project text).
-inline constexpr int kErrDeclarationNumber = 900070;  // declaration beyond V
-inline constexpr int kErrDeclarationImage = 900071;   // malformed "nvbin\nvv.nbn"
-
 }  // namespace nv

@@ -83,7 +83,7 @@ TEST_F(ReportTest, ScriptErrorCarriesTheHeaderSystemErrorDoesNot) {
         *line = 42;
         return true;
     };
-    EXPECT_EQ(-1, ScriptError(108180, 1, {"START"}));
+    EXPECT_EQ(-1, ScriptError(Msg::LabelNotFound, Then::Stop, {"START"}));
     EXPECT_EQ(Sjis("[対象ファイル]\nscene\\a.nvs\n\n[場所]\n42 行目\n\n[内容]\n\n") + "label [START]",
               g_report.buffer);
     EXPECT_EQ("scene\\a.nvs", g_report.lastFile);
@@ -91,7 +91,7 @@ TEST_F(ReportTest, ScriptErrorCarriesTheHeaderSystemErrorDoesNot) {
     EXPECT_EQ(1, g_run.stop);
 
     // Only the first report is shown; the stop flag follows the last one.
-    EXPECT_EQ(-1, SystemError(108180, 0, {"B"}));
+    EXPECT_EQ(-1, SystemError(Msg::LabelNotFound, Then::GoOn, {"B"}));
     EXPECT_EQ("label [B]", g_report.buffer);
     EXPECT_EQ("", g_report.lastFile);
     EXPECT_EQ(1, g_report.lastLine);
@@ -102,7 +102,7 @@ TEST_F(ReportTest, ScriptErrorCarriesTheHeaderSystemErrorDoesNot) {
 
 TEST_F(ReportTest, ErrorsBeforeAnyTaskRunsHaveNoHeader) {
     g_report.locate = [](std::string*, int*) { return false; };
-    ScriptError(104060, 1, {"nvbin\\nvl.nbn"});
+    ScriptError(Msg::FileMissing, Then::Stop, {"nvbin\\nvl.nbn"});
     EXPECT_EQ(Sjis("[nvbin\\nvl.nbn]ファイルが\n存在しません。"), g_report.buffer);
 }
 

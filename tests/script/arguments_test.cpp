@@ -3,6 +3,7 @@
 #include <random>
 
 #include "script/random.h"
+#include "script/report_codes.h"
 #include "vm_test_util.h"
 
 namespace nv::test {
@@ -123,19 +124,19 @@ TEST_F(ArgsTest, MalformedRecordsAreRejected) {
     outside.Arg(0, Code{}.B(1));
     outside.records[8] = 0xF0;  // offset beyond the data area
     EXPECT_EQ(-1, DecodeArgsFrom(kOp, outside.View(), false));
-    EXPECT_EQ(kErrBadArgRecord, Reported());
+    EXPECT_EQ(MsgNumber(Msg::MalformedArguments), Reported());
 
     ClearReports();
     Instr param;
     param.Arg(100, Code{}.B(1));
     EXPECT_EQ(-1, DecodeArgsFrom(kOp, param.View(), false));
-    EXPECT_EQ(kErrBadArgRecord, Reported());
+    EXPECT_EQ(MsgNumber(Msg::MalformedArguments), Reported());
 
     ClearReports();
     Instr many;
     for (int i = 0; i < 100; ++i) many.Arg(static_cast<uint8_t>(i), Code{}.B(1));
     EXPECT_EQ(-1, DecodeArgsFrom(kOp, many.View(), false));
-    EXPECT_EQ(kErrBadArgRecord, Reported());
+    EXPECT_EQ(MsgNumber(Msg::MalformedArguments), Reported());
 }
 
 TEST_F(ArgsTest, RelativeOperators) {

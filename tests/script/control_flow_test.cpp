@@ -6,6 +6,7 @@
 #include "script/interp.h"
 #include "script/labels.h"
 #include "script/opcodes.h"
+#include "script/report_codes.h"
 #include "script/script_file.h"
 #include "script/vm_project_util.h"
 
@@ -353,8 +354,9 @@ TEST_F(ControlFlow, MissingLabelsAndBadTargetsStopWithAMessage) {
              b.IfEnd();
              b.SetFixed(0, 2, 1000);
          },
-         kErrBadInstructionIndex},
-        {"running off the end", [](ScriptBuilder& b) { Count(b, 1000); }, kErrBadInstructionIndex},
+         MsgNumber(Msg::BadInstructionIndex)},
+        {"running off the end", [](ScriptBuilder& b) { Count(b, 1000); },
+         MsgNumber(Msg::BadInstructionIndex)},
         {"unassigned opcode", [](ScriptBuilder& b) { b.Emit(24); }, 900050},
         {"argument outside the data area",
          [](ScriptBuilder& b) {
@@ -362,7 +364,7 @@ TEST_F(ControlFlow, MissingLabelsAndBadTargetsStopWithAMessage) {
              b.Code_()[0].args[0].fixed = true;
              b.Code_()[0].args[0].value = 500;  // length 500 at offset 0
          },
-         kErrBadArgument},
+         MsgNumber(Msg::MalformedArguments)},
     };
     for (const Case& c : cases) {
         Project p = OneFileProject();

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "base/textconv.h"
+#include "script/report_codes.h"
 #include "vm_test_util.h"
 
 namespace nv::test {
@@ -259,15 +260,15 @@ TEST_F(EvalTest, MalformedCodeIsReportedNeverRead) {
         std::vector<uint8_t> code;
         int want;
     } cases[] = {
-        {{'B', 0, 0}, kErrMalformedCode},                 // operand too short
-        {{'L', 4, 0, 1, 2, 3, 4}, kErrMalformedCode},
-        {{'B', 5, 0, 1}, kErrMalformedCode},              // length past the end
-        {{'B', 1}, kErrMalformedCode},                    // header cut
-        {{'+', 0, 0}, kErrMalformedCode},                 // stack underflow
-        {{')', 0, 0}, kErrMalformedCode},                 // no open array
-        {{'H', 1, 0, '`'}, kErrMalformedCode},
-        {{'?', 0, 0}, kErrUnknownOperator},
-        {{0, 0, 0}, kErrUnknownOperator},
+        {{'B', 0, 0}, MsgNumber(Msg::MalformedExpression)},  // operand too short
+        {{'L', 4, 0, 1, 2, 3, 4}, MsgNumber(Msg::MalformedExpression)},
+        {{'B', 5, 0, 1}, MsgNumber(Msg::MalformedExpression)},  // length past the end
+        {{'B', 1}, MsgNumber(Msg::MalformedExpression)},        // header cut
+        {{'+', 0, 0}, MsgNumber(Msg::MalformedExpression)},     // stack underflow
+        {{')', 0, 0}, MsgNumber(Msg::MalformedExpression)},     // no open array
+        {{'H', 1, 0, '`'}, MsgNumber(Msg::MalformedExpression)},
+        {{'?', 0, 0}, MsgNumber(Msg::UnknownOperator)},
+        {{0, 0, 0}, MsgNumber(Msg::UnknownOperator)},
     };
     for (const Case& c : cases) {
         ClearReports();
@@ -277,21 +278,21 @@ TEST_F(EvalTest, MalformedCodeIsReportedNeverRead) {
     }
     ClearReports();
     EvaluateInteger(7, Code{}.B(1).span());  // no such expression type
-    EXPECT_EQ(kErrMalformedCode, Reported());
+    EXPECT_EQ(MsgNumber(Msg::MalformedExpression), Reported());
 }
 
 TEST_F(EvalTest, CapacityLimitsAreReported) {
     Code deep;
     for (int i = 0; i < kEvalStackSlots + 1; ++i) deep.B(1);
     EvaluateInteger(1, deep.span());
-    EXPECT_EQ(kErrUnknownOperator, Reported());
+    EXPECT_EQ(MsgNumber(Msg::UnknownOperator), Reported());
 
     ClearReports();
     Code texts;  // more literals than text buffers, folded so the stack stays small
     texts.M("a");
     for (int i = 0; i < kEvalTextBuffers; ++i) texts.M("b").Op('+');
     EvaluateInteger(1, texts.span());
-    EXPECT_EQ(kErrUnknownOperator, Reported());
+    EXPECT_EQ(MsgNumber(Msg::UnknownOperator), Reported());
 
     ClearReports();  // buffers restart at 1 with each evaluation
     EXPECT_EQ("ab", Text(3, Code{}.M("a").M("b").Op('+')));

@@ -5,6 +5,7 @@
 #include "base/bytes.h"
 #include "script/interp.h"
 #include "script/opcodes.h"
+#include "script/report_codes.h"
 #include "script/script_file.h"
 #include "script/variables.h"
 #include "script/vm_project_util.h"
@@ -104,7 +105,7 @@ TEST_F(StartUp, FailuresStopBeforeAnyScriptRuns) {
         p.Add(b, 0);
         p.labels.push_back(LabelDef{"SYSTEM_START", 5, 0});
         EXPECT_NE(StartProject(WriteProject(p)), 0);
-        EXPECT_EQ(g_report.lastCode, kErrBadInstructionIndex);
+        EXPECT_EQ(g_report.lastCode, MsgNumber(Msg::BadInstructionIndex));
     }
     {
         // A good start: SYSTEM sits at the label with its depths.

@@ -1,5 +1,6 @@
 #include "script/variables.h"
 
+#include "script/report_codes.h"
 #include "script/variable_commands.h"
 #include "vm_test_util.h"
 
@@ -142,7 +143,7 @@ TEST_F(VariablesTest, BadDeclarationFilesAreReported) {
         ClearReports();
         SetDeclarationImage(std::vector<uint8_t>(image.begin(), image.begin() + n));
         EXPECT_EQ(-1, ApplyDeclarations(-1));
-        EXPECT_EQ(kErrDeclarationImage, Reported());
+        EXPECT_EQ(MsgNumber(Msg::MalformedDeclarations), Reported());
     }
     ClearReports();
     Decls bigDims;

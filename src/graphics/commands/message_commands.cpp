@@ -54,7 +54,8 @@ int SetupLayer() {
     if (!node) {
         // A missing folder has been reported by the lookup already.
         if (g_report.reportCount != before) return -1;
-        return ScriptError(101250, 1, {CmdName(kOpMessageSetup), ArgText(kLayer)});
+        return ScriptError(Msg::LayerNotFound, Then::Stop,
+                           {CmdName(kOpMessageSetup), ArgText(kLayer)});
     }
     SetMessageLayer(node);
     return 0;
@@ -77,8 +78,9 @@ int HandleMessageAppend() {
     if (g_evalOut.failed) return -1;  // reported by the evaluator
     MessageRecord& m = g_message;
     if (static_cast<size_t>(m.textLength) + n > static_cast<size_t>(kMessageAppendLimit))
-        return ScriptError(102000, 1);
-    if (n > static_cast<size_t>(kMessagePieceMax)) return ScriptError(102030, 1);
+        return ScriptError(Msg::MessageTooLong, Then::Stop);
+    if (n > static_cast<size_t>(kMessagePieceMax))
+        return ScriptError(Msg::MessagePieceTooLong, Then::Stop);
     m.finished = 0;
     AppendMessageChars({g_piece, n}, true);
     return 0;
@@ -89,10 +91,10 @@ int HandleMessageText() {
     if (!ArgGiven(0)) return -1;
     const ArgSlot& a = ArgOf(0);
     // The literal lies in the script's data area: its length must too.
-    if (a.code.size() != a.size) return ScriptError(kErrBadArgRecord, 1);
+    if (a.code.size() != a.size) return ScriptError(Msg::MalformedArguments, Then::Stop);
     MessageRecord& m = g_message;
     if (static_cast<size_t>(m.textLength) + a.size >= static_cast<size_t>(kMessageLiteralLimit))
-        return ScriptError(102000, 1);
+        return ScriptError(Msg::MessageTooLong, Then::Stop);
     m.finished = 0;
     AppendMessageChars({reinterpret_cast<const char*>(a.code.data()), a.code.size()}, false);
     return 0;
