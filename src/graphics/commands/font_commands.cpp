@@ -37,10 +37,13 @@ void UseFamily(TextStyle& s, const SysFontFamily& f) {
 // Font numbers are 1-based positions in the family list. 0, or -1 after the
 // report naming the command's font-number parameter.
 int CheckFontNumber(int op, int param, int64_t v) {
-    if (v < 1) return ScriptError(101010, 1, {CmdName(op), ParName(op, param), v, 1});
+    if (v < 1)
+        return ScriptError(Msg::ValueBelowMinimum, Then::Stop,
+                           {CmdName(op), ParName(op, param), v, 1});
     if (v > static_cast<int64_t>(g_fonts.families.size()))
-        return ScriptError(101240, 1, {CmdName(op), ParName(op, param), static_cast<int32_t>(v),
-                                       static_cast<int>(g_fonts.families.size())});
+        return ScriptError(Msg::FontNumberTooLarge, Then::Stop,
+                           {CmdName(op), ParName(op, param), static_cast<int32_t>(v),
+                            static_cast<int>(g_fonts.families.size())});
     return 0;
 }
 
@@ -55,7 +58,8 @@ int ApplyFont() {
     // The slot number selects one of eight records: anything else is refused
     // rather than written past them.
     if (slotArg < 0 || slotArg >= kFontSlots)
-        return ScriptError(101000, 1, {CmdName(kOpFont), ParName(kOpFont, kSlot), slotArg, 0, kFontSlots - 1});
+        return ScriptError(Msg::ValueOutOfRange, Then::Stop,
+                           {CmdName(kOpFont), ParName(kOpFont, kSlot), slotArg, 0, kFontSlots - 1});
     const int slot = static_cast<int>(slotArg);
     g_fonts.currentSlot = slot;
     TextStyle& s = g_fonts.slots[static_cast<size_t>(slot)];

@@ -51,7 +51,7 @@ void MarkOldArea(NamedNode* node) {
 int CropOrPad(NamedNode* node, LayerRecord& rec, int32_t w, int32_t h) {
     size_t bytes = 0;
     uint8_t* px = AllocLayerPixels(w, h, &bytes);
-    if (!px) return SystemError(104030, 1, {""});
+    if (!px) return SystemError(Msg::NoMemoryForFile, Then::Stop, {""});
     MarkAreaDirty(node);
     const uint32_t black = 0xFF000000u;
     for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i) std::memcpy(px + 4 * i, &black, 4);
@@ -162,9 +162,9 @@ int HandleLayer() {
         if (!group) {
             if (!ArgGiven(kFile) && !ArgGiven(kShare)) {
                 if (!g_reportSwitches.on[kSwitchMissingLayer]) return 0;
-                return ScriptError(101230, 1, {LayerName(), g_path});
+                return ScriptError(Msg::NewLayerWithoutSource, Then::Stop, {LayerName(), g_path});
             }
-            if (!hasP) return ScriptError(100240, 1, {LayerName()});
+            if (!hasP) return ScriptError(Msg::NewLayerWithoutPriority, Then::Stop, {LayerName()});
             // The share source is looked up first, so a missing one leaves
             // no half-made node behind.
             LayerRecord* shared = nullptr;
@@ -173,14 +173,17 @@ int HandleLayer() {
                 if (sk == kPathError) return -1;
                 NamedNode* src = sk == kPathLeaf ? FindLayerNode(g_otherPath, NodeKind::Leaf) : nullptr;
                 shared = LayerOf(src);
-                if (!shared) return ScriptError(101250, 1, {LayerName(), ArgText(kShare)});
+                if (!shared)
+                    return ScriptError(Msg::LayerNotFound, Then::Stop,
+                                       {LayerName(), ArgText(kShare)});
             }
             node = CreateLayerNode(g_path, false, priority);
             if (!node) return -1;
             if (shared) ShareRecord(node, shared);
             else if (!AttachNewRecord(node)) return -1;
         } else {
-            if (ArgGiven(kFile) || ArgGiven(kShare)) return ScriptError(101280, 1, {LayerName()});
+            if (ArgGiven(kFile) || ArgGiven(kShare))
+                return ScriptError(Msg::SourceForGroupLayer, Then::Stop, {LayerName()});
             if (!hasW || !hasH || !hasP) return 0;
             node = CreateGroupLayer(g_path, width, height, priority);
             if (!node) return -1;
@@ -193,7 +196,7 @@ int HandleLayer() {
 
     // 4. The image file.
     if (ArgGiven(kFile)) {
-        if (group) return ScriptError(101280, 1, {LayerName()});
+        if (group) return ScriptError(Msg::SourceForGroupLayer, Then::Stop, {LayerName()});
         MarkAreaDirty(node);
         if (LoadLayerImage(*rec, ArgText(kFile)) != 0) {
             g_run.stop = 1;
@@ -241,9 +244,11 @@ int HandleLayer() {
             changed = true;
         }
     } else if (hasW || hasH) {
-        if (!ArgGiven(kFile)) return ScriptError(100244, 1, {LayerName()});
-        if (!hasW || !hasH) return ScriptError(100243, 1, {LayerName()});
-        if (width < 1 || height < 1) return ScriptError(100243, 1, {LayerName()});
+        if (!ArgGiven(kFile)) return ScriptError(Msg::SizeWithoutFile, Then::Stop, {LayerName()});
+        if (!hasW || !hasH)
+            return ScriptError(Msg::ResizeNeedsWidthAndHeight, Then::Stop, {LayerName()});
+        if (width < 1 || height < 1)
+            return ScriptError(Msg::ResizeNeedsWidthAndHeight, Then::Stop, {LayerName()});
         if (CropOrPad(node, *rec, width, height) != 0) return -1;
         changed = true;
     }

@@ -123,7 +123,8 @@ int HandleLayerGet() {
         case 16: answer = WindowPoint(selector, node, *rec); break;
         case 17: {
             if (!ArgGiven(kPointX) || !ArgGiven(kPointY)) {
-                return ScriptError(101295, 1, {CmdName(kOpLayerGet), ParName(kOpLayerGet, 17)});
+                return ScriptError(Msg::PointNeedsBothCoordinates, Then::Stop,
+                                   {CmdName(kOpLayerGet), ParName(kOpLayerGet, 17)});
             }
             const int64_t x = Low32(ArgInt(kPointX)), y = Low32(ArgInt(kPointY));
             if (x < 0 || y < 0 || x >= rec->width || y >= rec->height || !rec->pixels) answer = -1;

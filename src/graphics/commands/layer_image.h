@@ -10,6 +10,7 @@
 
 #include "graphics/layer/layer_record.h"
 #include "graphics/layer/named_tree.h"
+#include "script/report_codes.h"
 
 namespace nv {
 
@@ -62,5 +63,8 @@ int RunImageEffect(const ImageOpContext& ctx);
 // 101000 for value A outside lo..hi, naming LAYER_IMAGE's parameter 4 (stop).
 // Always -1.
 int ReportValueARange(int64_t a, int64_t lo, int64_t hi);
+
+// `code` naming LAYER_IMAGE and the parameter of `selector` (stop). Always -1.
+int ReportSelector(Msg code, int selector);
 
 }  // namespace nv

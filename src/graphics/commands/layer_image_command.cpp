@@ -31,7 +31,9 @@ int PrepareLayer(int param, std::string& path, NamedNode** node, LayerRecord** r
     if (!ArgGiven(param) || ArgText(param).empty()) return 0;
     const int kind = NormalizeLayerPath(ArgText(param), false, path);
     if (kind == kPathError) return -1;
-    if (kind == kPathGroup) return ScriptError(101291, 1, {CmdName(kOpLayerImage), ArgText(param)});
+    if (kind == kPathGroup)
+        return ScriptError(Msg::GroupAsImageLayer, Then::Stop,
+                           {CmdName(kOpLayerImage), ArgText(param)});
     NamedNode* n = FindLayerNode(path, NodeKind::Leaf);
     if (!n) {
         n = CreateLayerNode(path, false, 1);
@@ -68,10 +70,6 @@ bool AnyGiven(int from, int to) {
     for (int k = from; k <= to; ++k)
         if (ArgGiven(k)) return true;
     return false;
-}
-
-int ReportSelector(int code, int selector) {
-    return ScriptError(code, 1, {CmdName(kOpLayerImage), ParName(kOpLayerImage, selector)});
 }
 
 }  // namespace
@@ -143,7 +141,7 @@ int HandleLayerImage() {
         }
     if (ArgGiven(kImgRotate)) {
         select(kImgRotate);
-        if (ctx.rectGiven) return ReportSelector(101282, kImgRotate);
+        if (ctx.rectGiven) return ReportSelector(Msg::RectangleWithRotation, kImgRotate);
         return RunImageRotate(ctx, static_cast<int>(std::clamp<int64_t>(ArgInt(kImgRotate), -1, 3)));
     }
     // The effects always get a rectangle inside the picture, even when a
@@ -158,8 +156,9 @@ int HandleLayerImage() {
     if (ArgGiven(kImgFontSlot)) {
         const int64_t slot = ArgInt(kImgFontSlot);
         if (slot < 0 || slot >= kFontSlots)
-            return ScriptError(101000, 1, {CmdName(kOpLayerImage), ParName(kOpLayerImage, kImgFontSlot), slot, 0,
-                                           kFontSlots - 1});
+            return ScriptError(Msg::ValueOutOfRange, Then::Stop,
+                               {CmdName(kOpLayerImage), ParName(kOpLayerImage, kImgFontSlot), slot,
+                                0, kFontSlots - 1});
         g_fonts.currentSlot = static_cast<int>(slot);
         acted = true;
     }
@@ -193,8 +192,8 @@ int HandleLayerImage() {
     for (int k : {kImgSwapPositions, kImgSwapProperties})
         if (ArgGiven(k)) {
             select(k);
-            if (ctx.rectGiven) return ReportSelector(101281, k);
-            if (!ctx.dst) return ReportSelector(101297, k);
+            if (ctx.rectGiven) return ReportSelector(Msg::RectangleWithSwap, k);
+            if (!ctx.dst) return ReportSelector(Msg::SwapWithoutPartner, k);
             return RunImageSwap(ctx);
         }
     if (ArgGiven(kImgGpuPaste)) {

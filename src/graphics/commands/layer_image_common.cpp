@@ -23,7 +23,7 @@ uint8_t* ImageScratch(size_t bytes) {
 
 uint8_t* NewPicture(int64_t w, int64_t h, size_t* bytes) {
     uint8_t* p = AllocLayerPixels(w, h, bytes);
-    if (!p) SystemError(104030, 1, {""});
+    if (!p) SystemError(Msg::NoMemoryForFile, Then::Stop, {""});
     return p;
 }
 

@@ -32,19 +32,22 @@ struct EffectEntry {
     void (*routine)(const EffectArgs&) = nullptr;
     bool ranged = false;  // A must lie in lo..hi
     int64_t lo = 0, hi = 0;
-    int rectError = 0;    // the report for rectangle parameters (effects on the whole layer only)
+    // The report for rectangle parameters (effects on the whole layer only);
+    // Msg{} where they are allowed.
+    Msg rectError{};
 };
 
 constexpr int kSelectorCount = kImgGpuPaste + 1;
 
-constexpr EffectEntry Rect(void (*routine)(const EffectArgs&), int64_t lo, int64_t hi, int rectError = 0) {
+constexpr EffectEntry Rect(void (*routine)(const EffectArgs&), int64_t lo, int64_t hi,
+                           Msg rectError = {}) {
     return {EffectShape::Rect, routine, true, lo, hi, rectError};
 }
 constexpr EffectEntry RectAnyA(void (*routine)(const EffectArgs&)) {
-    return {EffectShape::Rect, routine, false, 0, 0, 0};
+    return {EffectShape::Rect, routine, false, 0, 0, {}};
 }
 constexpr EffectEntry InPlace(void (*routine)(const EffectArgs&), bool ranged, int64_t lo, int64_t hi) {
-    return {EffectShape::InPlace, routine, ranged, lo, hi, 0};
+    return {EffectShape::InPlace, routine, ranged, lo, hi, {}};
 }
 
 // One entry per selector parameter; filled once.
@@ -54,11 +57,11 @@ constexpr std::array<EffectEntry, kSelectorCount> MakeEffectTable() {
     t[kImgBlur] = Rect(EffectBlur, 0, 256);
     t[kImgDuplicate] = RectAnyA(EffectCopy);
     t[kImgCopy] = RectAnyA(EffectCopy);
-    t[kImgShuffle] = Rect(EffectShuffle, 0, 256, 101284);
+    t[kImgShuffle] = Rect(EffectShuffle, 0, 256, Msg::RectangleWithShuffle);
     t[kImgMirror] = Rect(EffectMirror, 0, 1);
     t[kImgTone] = Rect(EffectTone, 0, 0xFFFFFF);
     t[kImgThreshold] = InPlace(EffectThreshold, true, 0, 256);
-    t[kImgMosaic] = Rect(EffectMosaic, 0, 256, 101283);
+    t[kImgMosaic] = Rect(EffectMosaic, 0, 256, Msg::RectangleWithMosaic);
     t[kImgHWave] = RectAnyA(EffectWaveH);
     t[kImgVWave] = RectAnyA(EffectWaveV);
     t[kImgBothWaves] = RectAnyA(EffectWaveBoth);
@@ -124,18 +127,14 @@ void CopyDuplicateProperties(const LayerRecord& src, LayerRecord& dst) {
     dst.gpu.text26 = src.gpu.text26;
 }
 
-int ReportSelector(int code, int selector) {
-    return ScriptError(code, 1, {CmdName(kOpLayerImage), ParName(kOpLayerImage, selector)});
-}
-
 }  // namespace
 
 int RunImageEffect(const ImageOpContext& ctx) {
     const EffectEntry* e = EntryFor(ctx.selector);
     if (!e || !ctx.src || !ctx.srcNode) return 0;
-    if (e->rectError && ctx.rectGiven) return ReportSelector(e->rectError, ctx.selector);
+    if (e->rectError != Msg{} && ctx.rectGiven) return ReportSelector(e->rectError, ctx.selector);
     const bool isCopy = ctx.selector == kImgDuplicate || ctx.selector == kImgCopy;
-    if (isCopy && !ctx.dst) return ReportSelector(101296, ctx.selector);
+    if (isCopy && !ctx.dst) return ReportSelector(Msg::CopyWithoutDestination, ctx.selector);
     if (e->ranged && (ctx.a < e->lo || ctx.a > e->hi)) return ReportValueARange(ctx.a, e->lo, e->hi);
 
     LayerRecord& src = *ctx.src;

@@ -52,10 +52,6 @@ const uint8_t* ReadablePixels(const LayerRecord& src, const uint8_t* written, ui
     return scratch;
 }
 
-int ReportSelector(int code, int selector) {
-    return ScriptError(code, 1, {CmdName(kOpLayerImage), ParName(kOpLayerImage, selector)});
-}
-
 int CompositeOver(const ImageOpContext& ctx, int64_t x, int64_t top) {
     LayerRecord& src = *ctx.src;
     LayerRecord& dst = *ctx.dst;
@@ -64,7 +60,7 @@ int CompositeOver(const ImageOpContext& ctx, int64_t x, int64_t top) {
     if (o.n > 0) {
         uint8_t* scratch = nullptr;
         if (src.pixels == dst.pixels && !(scratch = ImageScratch(src.PictureBytes())))
-            return SystemError(104030, 1, {""});
+            return SystemError(Msg::NoMemoryForFile, Then::Stop, {""});
         const uint8_t* from = ReadablePixels(src, dst.pixels, scratch);
         const int b = std::min<int>(src.opacity, 256);
         const int fade = std::clamp<int>(dst.opacity, 0, 256);
@@ -91,8 +87,9 @@ int Crossfade(const ImageOpContext& ctx, int64_t x, int64_t top) {
     LayerRecord& dst = *ctx.dst;
     // The fade reads the destination at the source's positions: both must
     // have one size, and the result goes into the second layer.
-    if (!ctx.second) return ReportSelector(101298, kImgCrossfade);
-    if (src.width != dst.width || src.height != dst.height) return ReportSelector(101299, kImgCrossfade);
+    if (!ctx.second) return ReportSelector(Msg::NoOutputLayer, kImgCrossfade);
+    if (src.width != dst.width || src.height != dst.height)
+        return ReportSelector(Msg::OutputLayerSizeMismatch, kImgCrossfade);
     if (ctx.a < 0) return ReportValueARange(ctx.a, 0, 256);
     LayerRecord& out = *ctx.second;
     if (!HasPicture(&src) || !HasPicture(&dst) || !HasPicture(&out)) return 0;
@@ -103,7 +100,7 @@ int Crossfade(const ImageOpContext& ctx, int64_t x, int64_t top) {
         const uint8_t* b = dst.pixels;
         if (a == out.pixels || b == out.pixels) {
             uint8_t* scratch = ImageScratch(src.PictureBytes() + dst.PictureBytes());
-            if (!scratch) return SystemError(104030, 1, {""});
+            if (!scratch) return SystemError(Msg::NoMemoryForFile, Then::Stop, {""});
             std::memcpy(scratch, a, src.PictureBytes());
             std::memcpy(scratch + src.PictureBytes(), b, dst.PictureBytes());
             a = scratch;
@@ -127,7 +124,7 @@ int KeepPixels(const ImageOpContext& ctx, int64_t x, int64_t top, bool keepEqual
     if (o.n > 0) {
         uint8_t* scratch = nullptr;
         if (src.pixels == dst.pixels && !(scratch = ImageScratch(src.PictureBytes())))
-            return SystemError(104030, 1, {""});
+            return SystemError(Msg::NoMemoryForFile, Then::Stop, {""});
         const uint8_t* from = ReadablePixels(src, dst.pixels, scratch);
         for (int64_t r = 0; r < o.rows; ++r) {
             uint8_t* d = dst.Row(o.dy + r) + o.dx * 4;
@@ -220,7 +217,7 @@ int RunImageText(const ImageOpContext& ctx, int64_t x) {
 }
 
 int RunLayerToLayer(const ImageOpContext& ctx, int64_t x, int64_t top) {
-    if (!ctx.dst) return ReportSelector(101298, ctx.selector);
+    if (!ctx.dst) return ReportSelector(Msg::NoOutputLayer, ctx.selector);
     x = ClampFar(x);
     top = ClampFar(top);
     switch (ctx.selector) {
@@ -270,7 +267,8 @@ int RunImageMargins(const ImageOpContext& ctx, int64_t left, int64_t top, int64_
         return -1;
     }
     // Larger than any picture can be: the allocation is refused as out of memory.
-    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF || LayerPixelBytes(w, h) == 0) return SystemError(104030, 1, {""});
+    if (w > 0x7FFFFFFF || h > 0x7FFFFFFF || LayerPixelBytes(w, h) == 0)
+        return SystemError(Msg::NoMemoryForFile, Then::Stop, {""});
     const bool grows = left > 0 || top > 0 || right > 0 || bottom > 0;
     return PutBlock(ctx, static_cast<int32_t>(w), static_cast<int32_t>(h), left, top, true,
                     grows ? 1 : src.hasAlpha);

@@ -13,7 +13,13 @@ bool IsEffectSelector(int selector) {
 }
 
 int ReportValueARange(int64_t a, int64_t lo, int64_t hi) {
-    return ScriptError(101000, 1, {CmdName(kOpLayerImage), ParName(kOpLayerImage, kImgValueA), a, lo, hi});
+    return ScriptError(Msg::ValueOutOfRange, Then::Stop,
+                       {CmdName(kOpLayerImage), ParName(kOpLayerImage, kImgValueA), a, lo, hi});
+}
+
+int ReportSelector(Msg code, int selector) {
+    return ScriptError(code, Then::Stop,
+                       {CmdName(kOpLayerImage), ParName(kOpLayerImage, selector)});
 }
 
 }  // namespace nv

@@ -22,7 +22,8 @@ namespace {
 constexpr int64_t kMaxCoord100 = int64_t{100} * 32767;
 
 int ReportTargetSize(int param, int64_t pixels) {
-    return ScriptError(101000, 1, {CmdName(kOpLayerImage), ParName(kOpLayerImage, param), pixels, 1, 8192});
+    return ScriptError(Msg::ValueOutOfRange, Then::Stop,
+                       {CmdName(kOpLayerImage), ParName(kOpLayerImage, param), pixels, 1, 8192});
 }
 
 void Nearest(uint8_t* dst, const uint8_t* src, int srcW, int srcH, const ScaleRect100& r) {
@@ -103,7 +104,7 @@ int RunImageScale(const ImageOpContext& ctx, int algorithm) {
         // Resampling a picture into its own buffer reads a copy.
         if (out == from) {
             uint8_t* copy = ImageScratch(src.PictureBytes());
-            if (!copy) return SystemError(104030, 1, {""});
+            if (!copy) return SystemError(Msg::NoMemoryForFile, Then::Stop, {""});
             std::memcpy(copy, from, src.PictureBytes());
             from = copy;
         }

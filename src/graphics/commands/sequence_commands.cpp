@@ -46,7 +46,9 @@ int HandleSequenceFrame() {
         // A missing folder was reported (100230) by the lookup; the missing
         // layer is reported too, and only the first report is shown.
         if (g_layers.root) node = FindLayerNode(g_layerPath, NodeKind::Leaf);
-        if (!LayerOf(node)) return ScriptError(101250, 1, {CmdName(kOpSequenceFrame), g_layerPath});
+        if (!LayerOf(node))
+            return ScriptError(Msg::LayerNotFound, Then::Stop,
+                               {CmdName(kOpSequenceFrame), g_layerPath});
     }
     if (ArgGiven(1)) {
         FileNameForm(ArgText(1), g_fileName);

@@ -37,13 +37,14 @@ size_t RowPixelBytes(int32_t width, int bits) {
 }  // namespace
 
 int DecodeBmp(std::span<const uint8_t> data, std::string_view name, DecodedImage& out) {
-    if (data.size() < 2 || data[0] != 'B' || data[1] != 'M') return ScriptError(100070, 1, {name});
+    if (data.size() < 2 || data[0] != 'B' || data[1] != 'M')
+        return ScriptError(Msg::BmpNoSignature, Then::Stop, {name});
     // A file too short for its two headers has no usable pixel-data offset.
-    if (data.size() < kPaletteOffset) return ScriptError(100080, 1, {name});
+    if (data.size() < kPaletteOffset) return ScriptError(Msg::BmpBrokenHeader, Then::Stop, {name});
     ByteReader r(data);
     r.seek(10);
     const uint32_t offset = r.u32();
-    if (offset <= 10) return ScriptError(100080, 1, {name});
+    if (offset <= 10) return ScriptError(Msg::BmpBrokenHeader, Then::Stop, {name});
     r.seek(kFileHeader + 4);
     const int32_t width = r.i32();
     const int32_t height = r.i32();
@@ -53,20 +54,23 @@ int DecodeBmp(std::span<const uint8_t> data, std::string_view name, DecodedImage
     r.seek(kFileHeader + 32);
     const uint32_t coloursUsed = r.u32();
 
-    if (width > kMaxPictureSide || height > kMaxPictureSide || width < 1) return ScriptError(100091, 1, {name});
-    if (height < 0) return ScriptError(100092, 1, {name});
-    if (height == 0) return ScriptError(100091, 1, {name});
+    if (width > kMaxPictureSide || height > kMaxPictureSide || width < 1)
+        return ScriptError(Msg::PictureTooLarge, Then::Stop, {name});
+    if (height < 0) return ScriptError(Msg::BmpTopDown, Then::Stop, {name});
+    if (height == 0) return ScriptError(Msg::PictureTooLarge, Then::Stop, {name});
     // 16-bit and other bit counts are not read; like a compressed palette
     // file they are a BMP variant this reader does not decode.
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return SystemError(100090, 1, {name});
-    if ((bits == 4 || bits == 8) && compression != 0) return SystemError(100090, 1, {name});
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
+        return SystemError(Msg::BmpCompressedPalette, Then::Stop, {name});
+    if ((bits == 4 || bits == 8) && compression != 0)
+        return SystemError(Msg::BmpCompressedPalette, Then::Stop, {name});
 
     // The rows must lie inside the file: a header that claims more rows than
     // the file holds is broken.
     const size_t stride = RowStride(width, bits);
     const uint64_t need = uint64_t{offset} + uint64_t{stride} * static_cast<uint64_t>(height - 1) +
                           RowPixelBytes(width, bits);
-    if (need > data.size()) return ScriptError(100080, 1, {name});
+    if (need > data.size()) return ScriptError(Msg::BmpBrokenHeader, Then::Stop, {name});
 
     std::array<uint32_t, 256> palette;
     palette.fill(0xFF000000u);
@@ -81,7 +85,7 @@ int DecodeBmp(std::span<const uint8_t> data, std::string_view name, DecodedImage
         }
     }
 
-    if (!out.Allocate(width, height)) return SystemError(100010, 1);
+    if (!out.Allocate(width, height)) return SystemError(Msg::OutOfMemory, Then::Stop);
     out.hasAlpha = bits == 32 ? 1 : 0;
     const size_t w = static_cast<size_t>(width);
     for (int32_t k = 0; k < height; ++k) {

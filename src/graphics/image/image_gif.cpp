@@ -225,12 +225,13 @@ int DecodeGif(std::span<const uint8_t> data, std::string_view name, DecodedImage
     const uint8_t packed = in.u8();
     in.u8();  // background index
     in.u8();  // aspect
-    if (width > kMaxPictureSide || height > kMaxPictureSide) return ScriptError(100091, 1, {name});
-    if (width == 0 || height == 0) return SystemError(100215, 1);
+    if (width > kMaxPictureSide || height > kMaxPictureSide)
+        return ScriptError(Msg::PictureTooLarge, Then::Stop, {name});
+    if (width == 0 || height == 0) return SystemError(Msg::GifDecodeFailed, Then::Stop);
     Palette palette{};
     if (packed & 0x80) ReadPalette(in, palette, 2 << (packed & 7));
 
-    if (!out.Allocate(width, height)) return SystemError(100010, 1);
+    if (!out.Allocate(width, height)) return SystemError(Msg::OutOfMemory, Then::Stop);
     // Pixels the first image does not cover are transparent.
     std::memset(out.pixels, 0, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
 
@@ -238,7 +239,7 @@ int DecodeGif(std::span<const uint8_t> data, std::string_view name, DecodedImage
     int transparentIndex = 0;
     bool drawn = false;
     for (;;) {
-        if (in.pos > data.size()) return SystemError(100215, 1);
+        if (in.pos > data.size()) return SystemError(Msg::GifDecodeFailed, Then::Stop);
         const uint8_t block = in.u8();
         if (block == 0x3B) break;
         if (block == 0x2C) {
@@ -254,15 +255,15 @@ int DecodeGif(std::span<const uint8_t> data, std::string_view name, DecodedImage
             d.transparentIndex = transparentIndex;
             if (!drawn && d.width > 0 && d.height > 0) {
                 const LzwResult r = DecodeImageData(in, &out, d, palette);
-                if (r == LzwResult::NoMemory) return SystemError(100010, 1);
-                if (r != LzwResult::Ok) return SystemError(100215, 1);
+                if (r == LzwResult::NoMemory) return SystemError(Msg::OutOfMemory, Then::Stop);
+                if (r != LzwResult::Ok) return SystemError(Msg::GifDecodeFailed, Then::Stop);
             } else {
                 DecodeImageData(in, nullptr, d, palette);
             }
             drawn = true;
             continue;
         }
-        if (block != 0x21) return SystemError(100215, 1);
+        if (block != 0x21) return SystemError(Msg::GifDecodeFailed, Then::Stop);
         const uint8_t label = in.u8();
         if (label == 0xF9) {
             const uint8_t size = in.u8();
@@ -277,7 +278,7 @@ int DecodeGif(std::span<const uint8_t> data, std::string_view name, DecodedImage
         } else if (label == 0xFF || label == 0xFE || label == 0x01) {
             in.SkipSubBlocks();
         } else {
-            return SystemError(100215, 1);
+            return SystemError(Msg::GifDecodeFailed, Then::Stop);
         }
     }
     out.hasAlpha = transparent ? 1 : 0;

@@ -95,9 +95,9 @@ int DecodeJpeg(std::span<const uint8_t> data, std::string_view name, DecodedImag
     std::vector<uint8_t> line;
     switch (ReadJpeg(data, out, line)) {
         case JpegResult::Ok: return 0;
-        case JpegResult::TooLarge: return ScriptError(100091, 1, {name});
-        case JpegResult::NoMemory: return SystemError(100010, 1);
-        default: return SystemError(100210, 1);
+        case JpegResult::TooLarge: return ScriptError(Msg::PictureTooLarge, Then::Stop, {name});
+        case JpegResult::NoMemory: return SystemError(Msg::OutOfMemory, Then::Stop);
+        default: return SystemError(Msg::JpegDecodeFailed, Then::Stop);
     }
 }
 

@@ -94,9 +94,9 @@ PngResult ReadPng(std::span<const uint8_t> data, DecodedImage& out) {
 int DecodePng(std::span<const uint8_t> data, std::string_view name, DecodedImage& out) {
     switch (ReadPng(data, out)) {
         case PngResult::Ok: return 0;
-        case PngResult::TooLarge: return ScriptError(100091, 1, {name});
-        case PngResult::NoMemory: return SystemError(100010, 1);
-        default: return SystemError(100200, 1);
+        case PngResult::TooLarge: return ScriptError(Msg::PictureTooLarge, Then::Stop, {name});
+        case PngResult::NoMemory: return SystemError(Msg::OutOfMemory, Then::Stop);
+        default: return SystemError(Msg::PngDecodeFailed, Then::Stop);
     }
 }
 

@@ -44,7 +44,7 @@ std::string_view OrderExtension(uint8_t code) {
 // A 1x1 picture whose pixel is transparent.
 int MakeEmptyPicture(LayerRecord& record) {
     DecodedImage img;
-    if (!img.Allocate(1, 1)) return SystemError(100010, 1);
+    if (!img.Allocate(1, 1)) return SystemError(Msg::OutOfMemory, Then::Stop);
     std::memset(img.pixels, 0, 4);
     img.hasAlpha = 1;
     ApplyTransparentColour(img);
@@ -91,10 +91,10 @@ int LoadLayerImage(LayerRecord& record, std::string_view name) {
     uint8_t kind = kKindOther;
     if (name.empty() || !ResolveImageFile(name, &file, &kind)) return MakeEmptyPicture(record);
     if (kind != kKindBmp && kind != kKindPng && kind != kKindJpg && kind != kKindGif && kind != kKindPsd)
-        return SystemError(100030, 1, {LayerCommandName(), name});
+        return SystemError(Msg::UnusableFileKind, Then::Stop, {LayerCommandName(), name});
     FileRef ref;
     if (LoadProjectFile(ref, file, true, true) != kLoadOk) return -1;
-    if (kind == kKindPsd) return ScriptError(100220, 1, {file});
+    if (kind == kKindPsd) return ScriptError(Msg::PsdNotSupported, Then::Stop, {file});
     DecodedImage img;
     int rc = -1;
     switch (kind) {

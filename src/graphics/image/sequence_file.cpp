@@ -104,7 +104,7 @@ int OpenSequenceFile(std::string_view name) {
     CloseSequence();
     FileRef ref;
     if (LoadProjectFile(ref, name, true, true) != kLoadOk || !InstallSequence(std::move(ref.data)))
-        return ScriptError(104010, 1, {name});
+        return ScriptError(Msg::FileUnreadable, Then::Stop, {name});
     return 0;
 }
 

@@ -227,7 +227,7 @@ void RunMessageDisplay(uint32_t now) {
                 m.cursorY = LineBelow(m.cursorY, c.lineAdvance);
                 break;
             default:
-                SystemError(900010, 1);
+                SystemError(Msg::UnknownDisplayCode, Then::Stop);
                 m.commandIndex = m.commandCount;  // nothing more of this block is shown
                 goto done;
         }

@@ -77,7 +77,7 @@ GlyphMetrics RasteriseGlyph(GlyphRaster& raster, std::string_view text, const Te
     if (!raster.handle) {
         raster.handle = ops->openRaster();
         if (!raster.handle) {
-            SystemError(100010, 1);
+            SystemError(Msg::OutOfMemory, Then::Stop);
             return m;
         }
     }
@@ -88,7 +88,7 @@ GlyphMetrics RasteriseGlyph(GlyphRaster& raster, std::string_view text, const Te
     }
     const int height = s.antialias ? 4 * s.size : s.size;
     if (!ops->setStyle(raster.handle, s.family, height, s.bold != 0)) {
-        SystemError(102040, 1);
+        SystemError(Msg::FontCreateFailed, Then::Stop);
         return m;
     }
     std::memset(raster.bitmap.bits.data(), 0xFF, raster.bitmap.bits.size());
