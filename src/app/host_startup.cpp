@@ -79,7 +79,8 @@ void RunSwitch(StartSwitch s) {
         const std::string settings = (program.parent_path() / "エンジン設定").string();
         g_sys.launchProcess(settings, {"/nvcfg"});
     } else if (s == StartSwitch::LicenseInfo) {
-        g_sys.messageBox(MessageText(100000), "License Information", SysButtons::Ok, SysIcon::None, 1);
+        g_sys.messageBox(MessageText(Msg::LicenceNotice), "License Information", SysButtons::Ok,
+                         SysIcon::None, 1);
     }
 }
 

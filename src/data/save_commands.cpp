@@ -55,7 +55,8 @@ int HandleLoadData() {
     FdSaveSource file;
     int err = 0;
     if (!OpenSaveSource(path.host, file, &err)) {
-        return ScriptError(102100, 1, {CmdName(kOpLoadData), ParName(kOpLoadData, 0), path.name});
+        return ScriptError(Msg::DataFileOpenFailed, Then::Stop,
+                           {CmdName(kOpLoadData), ParName(kOpLoadData, 0), path.name});
     }
     if (!target.layer && !ArgGiven(2)) {  // nothing to load into
         CloseSaveSource(file);

@@ -86,7 +86,8 @@ bool HasStorage(const VariableRecord* r, int64_t v) {
 // Builds a variable payload. -1 after a report.
 int BuildVariablePayload(int op, int64_t v, int64_t e, bool whole, std::vector<uint8_t>& out) {
     const uint8_t type = VariableType(v);
-    if (type < kVarInteger || type > kVarText) return ScriptError(101140, 1);
+    if (type < kVarInteger || type > kVarText)
+        return ScriptError(Msg::WrongVariableType, Then::Stop);
     const VariableRecord* rec = FindVariable(v);
     int32_t n = 0;
     int64_t count = 1;
@@ -130,7 +131,8 @@ int BuildVariablePayload(int op, int64_t v, int64_t e, bool whole, std::vector<u
         std::string_view s = direct ? std::string_view(rec->texts[static_cast<size_t>(first + i)])
                                     : GetText(v, first + i);
         d += 4 + s.size();
-        if (d > static_cast<uint64_t>(kMaxStoredDataLength)) return ScriptError(108070, 1);
+        if (d > static_cast<uint64_t>(kMaxStoredDataLength))
+            return ScriptError(Msg::StoredDataTooLarge, Then::Stop);
         PutI32(out, static_cast<int32_t>(s.size()));
         out.insert(out.end(), s.begin(), s.end());
     }
@@ -150,10 +152,12 @@ void StoreSlot(int slot, uint8_t kind, std::span<const std::span<const uint8_t>>
 
 int CheckSlotFree(int op, int slot) {
     if (slot < 1 || slot > kSaveSlotCount) {
-        return ScriptError(101000, 1, {CmdName(op), ParName(op, 1), static_cast<int64_t>(slot), 1,
-                                       kSaveSlotCount});
+        return ScriptError(Msg::ValueOutOfRange, Then::Stop,
+                           {CmdName(op), ParName(op, 1), static_cast<int64_t>(slot), 1,
+                            kSaveSlotCount});
     }
-    if (g_saveSlots.Filled(slot)) return ScriptError(102170, 1, {CmdName(op), ParName(op, 1), slot});
+    if (g_saveSlots.Filled(slot))
+        return ScriptError(Msg::SlotPending, Then::Stop, {CmdName(op), ParName(op, 1), slot});
     return 0;
 }
 
@@ -176,38 +180,39 @@ int Damaged() {
 int DeclaringCommand(int op, uint8_t type) {
     const int declOp = type == kVarInteger ? kOpInt : type == kVarReal ? kOpReal : kOpStr;
     const std::string command(CmdName(op));
-    return ScriptError(102120, 1, {command, CmdName(declOp)});
+    return ScriptError(Msg::StoredKindMismatch, Then::Stop, {command, CmdName(declOp)});
 }
 
 int CheckVariableLoad(int op, uint8_t kind, std::span<const uint8_t> payload, const LoadTarget& t,
                       VariableLoad& out) {
-    if (kind == kSdLayer) return ScriptError(108050, 1);
+    if (kind == kSdLayer) return ScriptError(Msg::LayerIntoVariable, Then::Stop);
     ByteReader r(payload);
     const int32_t vkind = r.i32();
     const int32_t n = r.i32();
     if (r.failed) return Damaged();
     const uint8_t type = VariableType(t.variable);
     if (vkind < kVarInteger || vkind > kVarText || type < kVarInteger || type > kVarText)
-        return ScriptError(900000, 1);
+        return ScriptError(Msg::StoredFormatInvalid, Then::Stop);
     if (vkind != type) return DeclaringCommand(op, type);
-    if (n < 0 || n > kMaxDimensions) return ScriptError(900000, 1);
+    if (n < 0 || n > kMaxDimensions) return ScriptError(Msg::StoredFormatInvalid, Then::Stop);
     int32_t dims[kMaxDimensions] = {};
     for (int32_t i = 0; i < n; ++i) dims[i] = r.i32();
     const int32_t d = r.i32();
     if (r.failed || d < 0) return Damaged();
-    if (d > kMaxStoredDataLength) return ScriptError(108070, 1);
+    if (d > kMaxStoredDataLength) return ScriptError(Msg::StoredDataTooLarge, Then::Stop);
 
     const VariableRecord* rec = FindVariable(t.variable);
     int64_t count = 1;
     if (t.whole) {
         const int targetDims = (rec && rec->type != kVarUndeclared) ? rec->dimCount : 0;
-        if (n != targetDims) return ScriptError(108080, 1);
+        if (n != targetDims) return ScriptError(Msg::StoredDimensionCountMismatch, Then::Stop);
         for (int32_t i = 0; i < n; ++i)
-            if (dims[i] != rec->dims[i]) return ScriptError(108090, 1);
+            if (dims[i] != rec->dims[i])
+                return ScriptError(Msg::StoredDimensionSizeMismatch, Then::Stop);
         if (rec && rec->type != kVarUndeclared && rec->count > 0) count = rec->count;
         out.first = 0;
     } else {
-        if (n != 0) return ScriptError(108080, 1);
+        if (n != 0) return ScriptError(Msg::StoredDimensionCountMismatch, Then::Stop);
         out.first = t.element;
     }
     // The payload must be exactly the header and D bytes, and D must describe
@@ -280,11 +285,11 @@ int ApplyVariableLoad(const LoadTarget& t, const VariableLoad& l) {
 }
 
 int LoadIntoLayer(uint8_t kind, std::span<const uint8_t> payload, NamedNode* node) {
-    if (kind != kSdLayer) return ScriptError(108100, 1);
+    if (kind != kSdLayer) return ScriptError(Msg::VariableIntoLayer, Then::Stop);
     ByteReader r(payload);
     const int32_t blockSize = r.i32();
     if (r.failed) return Damaged();
-    if (blockSize != kLayerBlockSize) return ScriptError(108110, 1);
+    if (blockSize != kLayerBlockSize) return ScriptError(Msg::StoredLayerDamaged, Then::Stop);
     const int32_t p = r.i32();
     auto block = r.bytes(kLayerBlockSize);
     if (r.failed) return Damaged();
@@ -298,7 +303,7 @@ int LoadIntoLayer(uint8_t kind, std::span<const uint8_t> payload, NamedNode* nod
     // memory leaves the old layer in place.
     size_t bytes = 0;
     uint8_t* pixels = AllocLayerPixels(width, height, &bytes);
-    if (!pixels) return SystemError(104030, 1, {""});
+    if (!pixels) return SystemError(Msg::NoMemoryForFile, Then::Stop, {""});
     std::memcpy(pixels, payload.data() + r.pos, static_cast<size_t>(p));
 
     NamedNode* parent = node->parent;
@@ -342,11 +347,12 @@ int MakeSavePath(int op, std::string_view name, SavePath& out) {
         }
         i += len;
     }
-    if (n.size() > kSaveNameMax) return ScriptError(102160, 1, {CmdName(op), n});
+    if (n.size() > kSaveNameMax)
+        return ScriptError(Msg::SaveNameTooLong, Then::Stop, {CmdName(op), n});
     for (size_t i = 0; i < n.size(); i += SjisCharLen(n, i)) {
         // A NUL would cut the host name short; it is refused like a folder.
         if ((SjisCharLen(n, i) == 1 && n[i] == '\\') || n[i] == '\0')
-            return ScriptError(102150, 1, {CmdName(op), n});
+            return ScriptError(Msg::SaveNameHasFolder, Then::Stop, {CmdName(op), n});
     }
     if (n.size() < 3 || n.compare(n.size() - 3, 3, ".sd") != 0) n += ".sd";
     out.name = "save\\" + n;
@@ -361,7 +367,7 @@ NamedNode* ResolveSaveLayer(int op, std::string_view name) {
     if (kind == kPathError) return nullptr;
     NamedNode* node = kind == kPathLeaf ? FindLayerNode(path, NodeKind::Leaf) : nullptr;
     if (!node || !LayerOf(node)) {
-        ScriptError(101250, 1, {CmdName(op), path});
+        ScriptError(Msg::LayerNotFound, Then::Stop, {CmdName(op), path});
         return nullptr;
     }
     return node;
@@ -373,7 +379,7 @@ int FillSlotFromVariable(int op, int slot, int64_t v, int64_t e, bool whole) {
     try {
         if (BuildVariablePayload(op, v, e, whole, payload) != 0) return -1;
     } catch (const std::bad_alloc&) {
-        return ScriptError(100010, 1);
+        return ScriptError(Msg::OutOfMemory, Then::Stop);
     }
     std::span<const uint8_t> pieces[] = {payload};
     StoreSlot(slot, kSdVariable, pieces);
@@ -383,7 +389,7 @@ int FillSlotFromVariable(int op, int slot, int64_t v, int64_t e, bool whole) {
 int FillSlotFromLayer(int op, int slot, const NamedNode* layer) {
     if (CheckSlotFree(op, slot) != 0) return -1;
     const LayerRecord* r = LayerOf(layer);
-    if (!r) return ScriptError(101250, 1, {CmdName(op), NodePath(layer)});
+    if (!r) return ScriptError(Msg::LayerNotFound, Then::Stop, {CmdName(op), NodePath(layer)});
     const size_t p = r->width > 0 && r->height > 0 ? r->PictureBytes() : 0;
     std::vector<uint8_t> head(kLayerPayloadHeader);
     StoreU32(head.data(), static_cast<uint32_t>(kLayerBlockSize));
@@ -397,7 +403,7 @@ int FillSlotFromLayer(int op, int slot, const NamedNode* layer) {
         try {
             blank.assign(p, 0);
         } catch (const std::bad_alloc&) {
-            return ScriptError(100010, 1);
+            return ScriptError(Msg::OutOfMemory, Then::Stop);
         }
         pixels = blank;
     }
@@ -408,7 +414,8 @@ int FillSlotFromLayer(int op, int slot, const NamedNode* layer) {
 
 int WriteSaveFile(int op, const SavePath& path) {
     auto createError = [&](int err) {
-        return ScriptError(102140, 1, {CmdName(op), path.name, err, std::strerror(err)});
+        return ScriptError(Msg::SaveFileCreateFailed, Then::Stop,
+                           {CmdName(op), path.name, err, std::strerror(err)});
     };
     std::vector<uint8_t> old, image;
     int err = 0;
@@ -416,7 +423,7 @@ int WriteSaveFile(int op, const SavePath& path) {
     try {
         state = ReadWholeFile(path.host, old, static_cast<uint64_t>(INT32_MAX), &err);
     } catch (const std::bad_alloc&) {
-        return ScriptError(100010, 1);
+        return ScriptError(Msg::OutOfMemory, Then::Stop);
     }
     if (state < 0) return createError(err);
     if (state == 0) g_saveFileOps.mkdir(path.folder.c_str(), 0777);  // may exist; a real failure shows at create
@@ -425,13 +432,13 @@ int WriteSaveFile(int op, const SavePath& path) {
     try {
         status = MergeSaveFile(state ? &old : nullptr, g_saveSlots, image);
     } catch (const std::bad_alloc&) {
-        return ScriptError(100010, 1);
+        return ScriptError(Msg::OutOfMemory, Then::Stop);
     }
     switch (status) {
     case SaveMergeStatus::Ok: break;
     case SaveMergeStatus::BadMagic:
-    case SaveMergeStatus::Damaged: return ScriptError(108030, 1);
-    case SaveMergeStatus::BadVersion: return ScriptError(108040, 1);
+    case SaveMergeStatus::Damaged: return ScriptError(Msg::SaveFileMalformed, Then::Stop);
+    case SaveMergeStatus::BadVersion: return ScriptError(Msg::SaveFileWrongVersion, Then::Stop);
     case SaveMergeStatus::TooLarge: return createError(EFBIG);
     }
     err = WriteFileAtomically(path.folder, path.host, image);
@@ -445,9 +452,10 @@ int LoadSaveRecord(int op, const SaveSource& source, int slot, const LoadTarget&
     std::vector<uint8_t> payload;
     switch (ReadSaveRecord(source, slot, &kind, payload)) {
     case SaveReadStatus::Ok: break;
-    case SaveReadStatus::BadMagic: return ScriptError(108030, 1);
-    case SaveReadStatus::BadVersion: return ScriptError(108040, 1);
-    case SaveReadStatus::NoSlot: return ScriptError(102110, 1, {CmdName(op), ParName(op, 1)});
+    case SaveReadStatus::BadMagic: return ScriptError(Msg::SaveFileMalformed, Then::Stop);
+    case SaveReadStatus::BadVersion: return ScriptError(Msg::SaveFileWrongVersion, Then::Stop);
+    case SaveReadStatus::NoSlot:
+        return ScriptError(Msg::SlotNotInFile, Then::Stop, {CmdName(op), ParName(op, 1)});
     case SaveReadStatus::NoMemory: ShowBox(kLoadMemoryText); return -1;
     case SaveReadStatus::Damaged:
     case SaveReadStatus::InflateFailed: return Damaged();
@@ -456,7 +464,7 @@ int LoadSaveRecord(int op, const SaveSource& source, int slot, const LoadTarget&
         try {
             return LoadIntoLayer(kind, payload, target.layer);
         } catch (const std::bad_alloc&) {
-            return SystemError(104030, 1, {""});
+            return SystemError(Msg::NoMemoryForFile, Then::Stop, {""});
         }
     }
     VariableLoad load;
@@ -464,7 +472,7 @@ int LoadSaveRecord(int op, const SaveSource& source, int slot, const LoadTarget&
     try {
         return ApplyVariableLoad(target, load);
     } catch (const std::bad_alloc&) {
-        return ScriptError(100010, 1);
+        return ScriptError(Msg::OutOfMemory, Then::Stop);
     }
 }
 

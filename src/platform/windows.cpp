@@ -267,7 +267,7 @@ int EnterFullscreen() {
         ok = g_sys.enterFullscreen(0, mon, nullptr);
         if (!ok) {
             ScreenModeRequest(0);
-            SystemError(105210, 0, {});
+            SystemError(Msg::ScreenModeChangeFailed, Then::GoOn, {});
             return 0;
         }
     } else {
@@ -286,7 +286,7 @@ int EnterFullscreen() {
         }
         if (!g_sys.enterFullscreen(0, mon, exact)) {
             ScreenModeRequest(0);
-            SystemError(105210, 0, {});
+            SystemError(Msg::ScreenModeChangeFailed, Then::GoOn, {});
             return 0;
         }
     }
@@ -389,7 +389,7 @@ namespace {
 
 void DroppedFile(int64_t e, std::string& out) {
     if (e < 0 || static_cast<uint64_t>(e) >= g_screen.droppedFiles.size()) {
-        ScriptError(107010, 1, {});
+        ScriptError(Msg::SubscriptOutOfRange, Then::Stop, {});
         return;
     }
     out = g_screen.droppedFiles[static_cast<size_t>(e)];

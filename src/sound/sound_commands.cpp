@@ -132,7 +132,7 @@ void StoreSelector(const Output& o, int k, const SoundState& s) {
                 const uint8_t type = VariableType(o.var);
                 if (type == kVarInteger) SetInteger(o.var, o.element, 0);
                 else if (type == kVarReal) SetReal(o.var, o.element, 0.0);
-                else ScriptError(101140, 1);
+                else ScriptError(Msg::WrongVariableType, Then::Stop);
             } else {
                 StoreNumber(o, s.playedBytes * 1000 / s.bytesPerSec);
             }
@@ -188,7 +188,8 @@ int HandleSound() {
     SoundName n;
     if (ResolveName(&n) != 0) return -1;
     const bool withFile = ArgGiven(2);
-    if (n.group && withFile) return ScriptError(101292, 1, {CmdName(kOpSound)});
+    if (n.group && withFile)
+        return ScriptError(Msg::FileForSoundGroup, Then::Stop, {CmdName(kOpSound)});
     if (!n.node) {
         if (!n.group && !withFile) return 0;
         if (CreateNode(&n) != 0) return -1;
@@ -207,7 +208,7 @@ int HandleSound() {
         // for the queue, which no file can match.
         if (!ResolveSoundFile(ArgText(2), &file, &kind) || file.size() >= kQueueNameBytes) return 0;
         if (kind != kKindWav && kind != kKindOgg)
-            return ScriptError(100030, 1, {CmdName(kOpSound), ArgText(2)});
+            return ScriptError(Msg::UnusableFileKind, Then::Stop, {CmdName(kOpSound), ArgText(2)});
         {
             GlobalLockGuard lock(g_globalLock);
             SoundOf(node)->format = kind == kKindWav ? kSoundWav : kSoundOgg;

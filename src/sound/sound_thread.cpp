@@ -434,7 +434,7 @@ int SoundEnqueue(NamedNode* node, uint8_t code, int32_t arg, std::string_view na
     if (next == q.read) {
         // Storing this entry would make the ring look empty and lose every
         // pending command: the entry is dropped instead.
-        SystemError(110200, false, {});
+        SystemError(Msg::SoundQueueFull, Then::GoOn, {});
         return -1;
     }
     SoundQueueEntry& e = q.entries[q.write];
