@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "script/report_codes.h"
+#include "core/report_codes.h"
 
 namespace nv {
 

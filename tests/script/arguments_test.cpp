@@ -2,8 +2,8 @@
 
 #include <random>
 
+#include "core/report_codes.h"
 #include "script/random.h"
-#include "script/report_codes.h"
 #include "vm_test_util.h"
 
 namespace nv::test {

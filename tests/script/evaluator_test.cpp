@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "base/textconv.h"
-#include "script/report_codes.h"
+#include "core/report_codes.h"
 #include "vm_test_util.h"
 
 namespace nv::test {

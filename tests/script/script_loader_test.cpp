@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/bytes.h"
+#include "core/report_codes.h"
 #include "script/interp.h"
 #include "script/opcodes.h"
-#include "script/report_codes.h"
 #include "script/script_file.h"
 #include "script/variables.h"
 #include "script/vm_project_util.h"

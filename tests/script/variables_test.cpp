@@ -1,6 +1,6 @@
 #include "script/variables.h"
 
-#include "script/report_codes.h"
+#include "core/report_codes.h"
 #include "script/variable_commands.h"
 #include "vm_test_util.h"
 
