@@ -96,7 +96,9 @@ bool IntegerOp(int op, int64_t* cur, int64_t value) {
 }
 
 // Real compound assignment; remainder and bitwise operators work on the
-// truncated integers and store the result back as a real.
+// truncated integers and store the result back as a real. A remainder by a
+// divisor that truncates to 0 leaves the element as it was, fraction and all
+// (storing the truncated integer back would change 7.9 into 7.0).
 bool RealOp(int op, double* cur, double value) {
     switch (op) {
     case 0: *cur = value; return true;
@@ -107,6 +109,7 @@ bool RealOp(int op, double* cur, double value) {
         if (value != 0.0) *cur /= value;
         return true;
     case 5: case 6: case 7: case 8: {
+        if (op == 5 && TruncToInt(value) == 0) return true;
         int64_t c = TruncToInt(*cur);
         if (!IntegerOp(op, &c, TruncToInt(value))) return false;
         *cur = static_cast<double>(c);

@@ -224,11 +224,14 @@ TEST_F(VariablesTest, LetRealOperators) {
         double want;
     } cases[] = {
         {7.9, 5, 2.0, 1.0}, {1.5, 4, 0.0, 1.5}, {1.5, 3, 2.0, 3.0}, {12.7, 6, 10.2, 8.0}, {3.0, 2, 0.5, 2.5},
+        // A remainder by 0 (or by a divisor that truncates to 0) keeps the
+        // element, fraction included.
+        {7.9, 5, 0.0, 7.9}, {7.9, 5, 0.5, 7.9}, {-7.9, 5, -0.9, -7.9},
     };
     for (const Case& c : cases) {
         SetReal(1000, 0, c.start);
         EXPECT_EQ(0, Run(HandleLet, Let(Code{}.Ref(1000), c.op, Code{}.F(c.value), 1)));
-        EXPECT_EQ(c.want, GetReal(1000, 0));
+        EXPECT_EQ(c.want, GetReal(1000, 0)) << c.start << " op" << int(c.op) << " " << c.value;
     }
     // The value is evaluated in real mode whatever its type: 1 / 2 = 0.5.
     EXPECT_EQ(0, Run(HandleLet, Let(Code{}.Ref(1000), 0, Code{}.B(1).B(2).Op('/'), 1)));
