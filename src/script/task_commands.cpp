@@ -151,9 +151,12 @@ int HandleTask() {
     if (ArgGiven(kTaskEnableA)) task->enable[0] = static_cast<uint8_t>(ArgOf(kTaskEnableA).value);
     if (ArgGiven(kTaskEnableB)) task->enable[1] = static_cast<uint8_t>(ArgOf(kTaskEnableB).value);
     if (ArgGiven(kTaskState) && !RestoreTaskState(task, ArgText(kTaskState))) return -1;
-    // The relative priority was applied once above; applying it a second
-    // time here would move the task twice as far as the script asked.
-    if (ArgGiven(kTaskRestep)) g_interp.restep = 1;
+    // A re-step request applies the priority once more, from where the task
+    // stands now: "+= 10" with it moves a task by 20.
+    if (ArgGiven(kTaskRestep)) {
+        g_interp.restep = 1;
+        if (ArgGiven(kTaskPriority)) ChangePriority(node, RelativePriority(node->priority));
+    }
     return 0;
 }
 

@@ -81,10 +81,14 @@ TEST_F(Tasks, RelativePriorities) {
     struct Case {
         uint8_t op;
         int64_t value;
+        bool restep;  // parameter 37 applies the priority a second time
         int64_t expect;
     };
     // Start from priority 3.
-    const Case cases[] = {{0, 7, 7}, {1, 4, 7}, {2, 5, 1}, {2, 1, 2}, {3, 0, 1}, {3, 2, 6}, {4, 0, 3}, {4, 2, 1}};
+    const Case cases[] = {{0, 7, false, 7}, {1, 4, false, 7}, {2, 5, false, 1}, {2, 1, false, 2},
+                          {3, 0, false, 1}, {3, 2, false, 6}, {4, 0, false, 3}, {4, 2, false, 1},
+                          {0, 7, true, 7},  {1, 4, true, 11}, {2, 1, true, 1},  {3, 2, true, 12},
+                          {4, 0, true, 3}};
     for (const Case& c : cases) {
         Project p = OneFileProject();
         ScriptBuilder b(0);
@@ -92,15 +96,40 @@ TEST_F(Tasks, RelativePriorities) {
         b.Emit(kOpTask, {Path("T"), Label34("IDLE"), A(3, Int(3))});
         Arg prio = A(3, Int(c.value));
         prio.op = c.op;
-        b.Emit(kOpTask, {Path("T"), prio, A(37, Int(1))});
+        std::vector<Arg> args = {Path("T"), prio};
+        if (c.restep) args.push_back(A(37, Int(1)));
+        b.Emit(kOpTask, args);
         b.Emit(kOpTaskInfo, {Path("T"), A(1, Ref(1001)), A(5, Int(1))});
         b.End();
         b.Label("IDLE");
         b.Emit(kOpWait, {A(0, Int(1000))});
         p.Add(b, 0);
         ASSERT_EQ(RunScript(p, 2), 0);
-        EXPECT_EQ(V(1001), c.expect) << int(c.op) << " " << c.value;
+        EXPECT_EQ(V(1001), c.expect) << int(c.op) << " " << c.value << (c.restep ? " re-step" : "");
     }
+}
+
+TEST_F(Tasks, NewTaskWithRestepTakesTheRelativePriorityTwice) {
+    // A new task starts from 1: += 10 gives 11, and the re-step request adds
+    // 10 again. Its place among its siblings follows the final priority.
+    Project p = OneFileProject();
+    ScriptBuilder b(0);
+    b.Label("SYSTEM_START");
+    b.Emit(kOpTask, {Path("B"), Label34("IDLE"), A(3, Int(15))});
+    Arg prio = A(3, Int(10));
+    prio.op = 1;
+    b.Emit(kOpTask, {Path("N"), Label34("IDLE"), prio, A(37, Int(1))});
+    b.Emit(kOpTaskInfo, {Path("N"), A(1, Ref(1001)), A(5, Int(1))});
+    b.End();
+    b.Label("IDLE");
+    b.Emit(kOpWait, {A(0, Int(1000))});
+    p.Add(b, 0);
+    ASSERT_EQ(RunScript(p, 2), 0);
+    EXPECT_EQ(V(1001), 21);
+    NamedNode* n = FindNamedNode(g_tasks.root, "N", NodeKind::Leaf);
+    ASSERT_NE(n, nullptr);
+    ASSERT_NE(n->prev, nullptr);
+    EXPECT_EQ(n->prev->name, "B");  // 21 sorts after 15
 }
 
 TEST_F(Tasks, DeletionAndTopLevelReturn) {
