@@ -104,6 +104,8 @@ int StartHost(const std::string& gameFolder) {
     // The font list and slots, then the message record (its style is slot 0's).
     InitFonts();
     InitMessageDisplay();
+    RegisterLayerSystemVariables();
+    RegisterMessageSystemVariables();
     RegisterInputSystemVariables();
     RegisterWindowSystemVariables();
     RegisterHostSystemVariables();

@@ -159,6 +159,9 @@ bool CreateMainWindow(const std::string& titleSjis, bool showAtFirstFrame) {
 
 void RegisterHostSystemVariables() {
     RegisterSystemInteger(2, [](int64_t) -> int64_t { return g_settings.osVersion; });
+    // The DirectX version is found from the Windows system folder's libraries;
+    // without that folder it is 0, as on a system where it cannot be read.
+    RegisterSystemInteger(3, [](int64_t) -> int64_t { return 0; });
     RegisterSystemInteger(9, [](int64_t) -> int64_t { return g_settings.folderNotWritable; });
     RegisterSystemText(12, [](int64_t e, std::string& out) {
         if (e >= 0 && e < 9) out = g_commandLine.args[static_cast<size_t>(e)];

@@ -83,7 +83,7 @@ void DeriveScreenSizes(int32_t logicalW, int32_t logicalH);
 // shows "ウィンドウが生成できませんでした。" (caption "エラー") and returns false.
 bool CreateMainWindow(const std::string& titleSjis, bool showAtFirstFrame);
 
-// Registers 2, 9, 12, 13, 71..75 and 89 with the variable store.
+// Registers 2, 3, 9, 12, 13, 71..75 and 89 with the variable store.
 void RegisterHostSystemVariables();
 
 // After the program ended: when the restart flag is set, starts the program

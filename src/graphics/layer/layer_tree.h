@@ -46,6 +46,11 @@ int InitLayerTree(int32_t width, int32_t height);
 // Deletes the whole tree (the hooks run for flagged records).
 void ShutdownLayerTree();
 
+// Registers system variable 96, the current layer path (writable). A written
+// path counts from the root and is stored normalised: ":W1/menu/", "W1/menu"
+// and "W1/x/../menu" all make relative names resolve under W1/menu.
+void RegisterLayerSystemVariables();
+
 // NormalizePath against the current layer path.
 int NormalizeLayerPath(std::string_view name, bool allowSpaces, std::string& out);
 

@@ -87,6 +87,12 @@ extern MessageDisplay g_messageDisplay;
 // layer tree's deletion hook.
 void InitMessageDisplay();
 
+// Registers system variables 90 (the record's text) and 91 (its command
+// codes, one byte per command), both writable: a written text replaces the
+// record's (cut at its first NUL and to the record's size) and the display
+// positions are kept inside it.
+void RegisterMessageSystemVariables();
+
 // Empties the block: text, commands, lengths and positions; the next character
 // restarts the delay clock. The cursor stays where it is.
 void ClearMessageBlock();

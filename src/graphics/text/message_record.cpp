@@ -1,10 +1,14 @@
 // The message record: appending text and control codes, clearing a block,
-// the message layer reference.
+// the message layer reference, system variables 90 and 91.
+#include <algorithm>
+#include <string>
+
 #include "base/sjis.h"
 #include "graphics/layer/layer_tree.h"
 #include "graphics/text/message.h"
 #include "graphics/text/message_glyphs.h"
 #include "script/interp.h"
+#include "script/sysvars.h"
 
 namespace nv {
 
@@ -37,6 +41,61 @@ bool PushCommand(const MessageCommand& c) {
 
 void ForgetDeletedLayer(NamedNode* node) {
     if (g_message.layer == node) g_message.layer = nullptr;
+}
+
+// The written text up to its first NUL, cut to what the record can hold
+// with its terminator.
+std::string_view RecordText(std::string_view v) {
+    v = v.substr(0, v.find('\0'));
+    return v.substr(0, kMessageCapacity - 1);
+}
+
+void ReadMessageText(int64_t, std::string& out) {  // 90
+    out.assign(g_message.text.data(), static_cast<size_t>(g_message.textLength));
+}
+
+// Replaces the text. The display positions stay inside it, and the bytes
+// after it are zero again, as everywhere beyond the used part.
+void WriteMessageText(int64_t, std::string_view value) {
+    MessageRecord& m = g_message;
+    const std::string_view v = RecordText(value);
+    const auto len = static_cast<int32_t>(v.size());
+    std::copy(v.begin(), v.end(), m.text.begin());
+    if (m.textLength > len) std::fill(m.text.begin() + len, m.text.begin() + m.textLength + 1, '\0');
+    m.text[static_cast<size_t>(len)] = '\0';
+    m.textLength = len;
+    m.textPos = std::min(m.textPos, len);
+}
+
+void ReadMessageCodes(int64_t, std::string& out) {  // 91
+    const MessageRecord& m = g_message;
+    out.resize(static_cast<size_t>(m.commandCount));
+    for (int32_t i = 0; i < m.commandCount; ++i) out[static_cast<size_t>(i)] = m.commands[static_cast<size_t>(i)].code;
+}
+
+// Replaces the command codes, one byte per command. Commands that already
+// existed keep their style and delay; new ones take the current style, with
+// the delay a character of their kind would get. A code the display does not
+// know is reported when the display meets it.
+void WriteMessageCodes(int64_t, std::string_view value) {
+    MessageRecord& m = g_message;
+    const std::string_view v = RecordText(value);
+    const auto len = static_cast<int32_t>(v.size());
+    for (int32_t i = 0; i < len; ++i) {
+        const char code = v[static_cast<size_t>(i)];
+        MessageCommand& c = m.commands[static_cast<size_t>(i)];
+        if (i < m.commandCount) {
+            c.code = code;
+        } else {
+            const int32_t delay = code == kMsgDouble ? m.charDelay : code == kMsgSingle ? m.charDelay / 2 : 0;
+            c = CurrentStyle(code, delay);
+        }
+    }
+    if (m.commandCount > len)
+        std::fill(m.commands.begin() + len, m.commands.begin() + m.commandCount + 1, MessageCommand{});
+    m.commands[static_cast<size_t>(len)].code = 0;
+    m.commandCount = len;
+    m.commandIndex = std::min(m.commandIndex, len);
 }
 
 }  // namespace
@@ -107,6 +166,11 @@ void AppendMessageChars(std::string_view bytes, bool sanitise) {
         ++i;
     }
     m.text[static_cast<size_t>(m.textLength)] = '\0';
+}
+
+void RegisterMessageSystemVariables() {
+    RegisterSystemText(90, ReadMessageText, WriteMessageText);
+    RegisterSystemText(91, ReadMessageCodes, WriteMessageCodes);
 }
 
 void SetMessageLayer(NamedNode* node) {

@@ -17,6 +17,7 @@
 #include "graphics/text/text_fonts.h"
 #include "message_test_util.h"
 #include "platform/input.h"
+#include "script/sysvars.h"
 #include "script/task.h"
 #include "sys/headless/headless_sys.h"
 
@@ -219,6 +220,66 @@ TEST_F(MessageDisplay, UnknownCodeIsAnInternalError) {
     EXPECT_EQ(g_message.commandIndex, g_message.commandCount);
     g_run = RunFlags{};
     ResetReports();
+}
+
+// System variables 90 and 91: the record's text and its command codes, one
+// byte per command. A written text or code list is what the display shows;
+// the display never reads past a shortened text.
+TEST_F(MessageDisplay, TextAndCodeVariablesReplaceTheRecord) {
+    ResetSystemVariables();
+    RegisterMessageSystemVariables();
+    AppendMessageChars(Sjis("あb"), true);
+    AppendMessageCode(kMsgNewline);
+    std::string s;
+    ReadSystemText(90, 0, s);
+    EXPECT_EQ(s, Sjis("あb"));
+    ReadSystemText(91, 0, s);
+    EXPECT_EQ(s, "21R");
+
+    // Three single-byte characters over the old commands, a fourth new one
+    // with the current style and half the character delay.
+    WriteSystemText(90, 0, std::string("wxyz\0tail", 9));
+    WriteSystemText(91, 0, "1111");
+    EXPECT_EQ(g_message.textLength, 4);
+    EXPECT_EQ(g_message.commandCount, 4);
+    EXPECT_EQ(g_message.commands[3].advance, kCell);
+    EXPECT_EQ(g_message.commands[3].delay, 1);
+    EXPECT_EQ(g_message.commands[4].code, 0);
+    Layout lay = TypesetStepwise(*this);
+    ASSERT_EQ(lay.lines.size(), 1u);
+    EXPECT_EQ(lay.lines[0].text, "wxyz");
+
+    // Shortening the text under a display that has passed its end: the
+    // position moves back inside, the bytes after it are zero again, and the
+    // remaining character commands draw nothing.
+    InitMessageDisplay();
+    Attach();
+    AppendMessageChars("abcdef", true);
+    g_messageDisplay.instant = 1;
+    RunMessageDisplay(1000);
+    EXPECT_EQ(g_message.textPos, 6);
+    WriteSystemText(90, 0, "ab");
+    EXPECT_EQ(g_message.textPos, 2);
+    EXPECT_EQ(std::string(g_message.text.data(), 8), std::string("ab\0\0\0\0\0\0", 8));
+    WriteSystemText(91, 0, "111111");
+    g_message.commandIndex = 2;
+    lay = TypesetStepwise(*this);
+    EXPECT_TRUE(lay.lines.empty());
+    EXPECT_EQ(g_message.commandIndex, 6);
+
+    // Shorter codes drop the commands after them; an unknown code is
+    // reported when the display meets it.
+    ResetReports();
+    g_run = RunFlags{};
+    g_message.commandIndex = 0;
+    WriteSystemText(91, 0, "Z");
+    EXPECT_EQ(g_message.commandCount, 1);
+    EXPECT_EQ(g_message.commands[1].code, 0);
+    RunMessageDisplay(2000);
+    EXPECT_EQ(g_report.lastCode, 900010);
+    g_run = RunFlags{};
+    ResetReports();
+    ResetSystemVariables();
 }
 
 TEST_F(MessageDisplay, CharacterSetsMatchTheirGlyphs) {
