@@ -83,7 +83,9 @@ PngResult ReadPng(std::span<const uint8_t> data, DecodedImage& out) {
         for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, out.Row(static_cast<int32_t>(y)), nullptr);
     png_read_end(png, endInfo);
     // A transparency chunk gives the picture meaningful alpha just as an
-    // alpha channel does.
+    // alpha channel does: drawn without it, palette or colour-key
+    // transparency would show as grey boxes (GIF transparency counts too).
+    // A deliberate departure, listed in docs/architecture.md.
     out.hasAlpha = (colourType == PNG_COLOR_TYPE_GRAY_ALPHA || colourType == PNG_COLOR_TYPE_RGB_ALPHA || tRNS) ? 1 : 0;
     png_destroy_read_struct(&png, &info, &endInfo);
     return PngResult::Ok;
