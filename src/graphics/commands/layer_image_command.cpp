@@ -180,8 +180,9 @@ int HandleLayerImage() {
     }
     if (ArgGiven(kImgMargins)) {
         select(kImgMargins);
-        return RunImageMargins(ctx, ArgInt(kImgLeft, 0), ArgInt(kImgTop, 0), ArgInt(kImgRight, 0),
-                               ArgInt(kImgBottom, 0));
+        // The rectangle as given, with its defaults for the parameters not
+        // given (0, 0, width - 1, height - 1).
+        return RunImageMargins(ctx, ctx.rect.left, ctx.rect.top, ctx.rect.right, ctx.rect.bottom);
     }
     for (int k : {kImgDuplicate, kImgCopy})
         if (ArgGiven(k)) {

@@ -690,8 +690,8 @@ TEST_F(LayerImageCmd, Margins) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 10; ++x) EXPECT_EQ(Px(cut, x, y), At(p, 20, x + 10, y));
     EXPECT_EQ(cut->hasAlpha, a->hasAlpha);
-    // Growing: transparent grey around the old picture; margins not given are 0.
-    ASSERT_EQ(Run(Call().S(0, "a").N(35, 1).N(7, 2).N(10, 1)), 0);
+    // Growing: transparent grey around the old picture.
+    ASSERT_EQ(Run(Call().S(0, "a").N(35, 1).N(7, 2).N(8, 0).N(9, 0).N(10, 1)), 0);
     ASSERT_EQ(a->width, 22);
     ASSERT_EQ(a->height, 5);
     EXPECT_EQ(Px(a, 0, 0), 0x00808080u);
@@ -699,6 +699,25 @@ TEST_F(LayerImageCmd, Margins) {
     EXPECT_EQ(Px(a, 2, 0), At(p, 20, 0, 0));
     EXPECT_EQ(Px(a, 21, 3), At(p, 20, 19, 3));
     EXPECT_EQ(a->hasAlpha, 1);
+    // Margins not given take the rectangle's defaults 0, 0, width - 1,
+    // height - 1: a 17 x 13 picture with only the left margin 2 becomes
+    // (2 + 17 + 16) x (0 + 13 + 12), the picture at (2, 0).
+    const Picture q = Noise(17, 13, 9);
+    LayerRecord* b = Image("b", 17, 13, q);
+    ASSERT_EQ(Run(Call().S(0, "b").S(1, "padded").N(35, 1).N(7, 2)), 0);
+    LayerRecord* padded = Rec("padded");
+    ASSERT_EQ(padded->width, 35);
+    ASSERT_EQ(padded->height, 25);
+    EXPECT_EQ(Px(padded, 2, 0), At(q, 17, 0, 0));
+    EXPECT_EQ(Px(padded, 18, 12), At(q, 17, 16, 12));
+    EXPECT_EQ(Px(padded, 19, 12), 0x00808080u);
+    EXPECT_EQ(Px(padded, 2, 13), 0x00808080u);
+    EXPECT_EQ(b->width, 17);
+    // Only the bottom margin: left and top stay 0, the right one is width - 1.
+    ASSERT_EQ(Run(Call().S(0, "b").S(1, "padded").N(35, 1).N(10, -3)), 0);
+    EXPECT_EQ(padded->width, 33);
+    EXPECT_EQ(padded->height, 10);
+    EXPECT_EQ(Px(padded, 16, 9), At(q, 17, 16, 9));
     // A size of 0 or less: the message box, -1, and the script goes on.
     ClearReports();
     EXPECT_EQ(Run(Call().S(0, "a").N(35, 1).N(7, -11).N(9, -11)), -1);
