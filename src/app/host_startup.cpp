@@ -57,13 +57,13 @@ void FormHostPaths(const std::string& gameFolder) {
     g_paths.documentsFolder = g_sys.documentsFolder();
 }
 
-void CopyCommandLine(int argc, const char* const* argv) {
+void CopyCommandLine(int argc, const char* const* argv, const std::vector<std::string>& gameArguments) {
     g_commandLine = CommandLine{};
-    for (int i = 0; i < argc; ++i) {
-        if (i < 9) g_commandLine.args[i] = ScriptText(argv[i] ? argv[i] : "");
-        if (i > 0) g_commandLine.all.emplace_back(argv[i] ? argv[i] : "");
-    }
-    g_commandLine.count = std::min(std::max(argc - 1, 0), 8);
+    if (argc > 0 && argv[0]) g_commandLine.args[0] = ScriptText(argv[0]);
+    const size_t kept = std::min<size_t>(gameArguments.size(), 8);
+    for (size_t i = 0; i < kept; ++i) g_commandLine.args[i + 1] = ScriptText(gameArguments[i]);
+    g_commandLine.count = static_cast<int32_t>(kept);
+    for (int i = 1; i < argc; ++i) g_commandLine.all.emplace_back(argv[i] ? argv[i] : "");
 }
 
 StartSwitch ClassifySwitch(const std::string& a) {

@@ -26,12 +26,13 @@ struct HostPaths {
 inline HostPaths g_paths;
 
 // Command-line copies readable by scripts: entry 0 the program name, 1..8
-// the arguments (missing ones empty); count = arguments after the name,
-// at most 8 (system variables 12 and 13).
+// the game's own arguments (missing ones empty), never nvrun's options or
+// the game folder; count = the game's arguments, at most 8 (system
+// variables 12 and 13).
 struct CommandLine {
     std::array<std::string, 9> args;
     int32_t count = 0;
-    std::vector<std::string> all;  // every argument as given (for a restart)
+    std::vector<std::string> all;  // every argument of the program as given (for a restart)
 };
 inline CommandLine g_commandLine;
 
@@ -50,10 +51,11 @@ inline ProgramBuild g_build;
 // the lower-cased (ASCII letters only) program path plus the game folder.
 void FormHostPaths(const std::string& gameFolder);
 
-// Copies the arguments (argv[0] is the program name).
-void CopyCommandLine(int argc, const char* const* argv);
+// Copies the program name (argv[0]) and the game's own arguments for the
+// scripts, and the whole command line for a restart.
+void CopyCommandLine(int argc, const char* const* argv, const std::vector<std::string>& gameArguments);
 
-// What the first argument asks for.
+// What the game's first argument asks for.
 enum class StartSwitch : uint8_t { Run, SettingsProgram, LicenseInfo };
 // "/nvcfg" and "/info", compared without regard to case ("-" does not work).
 StartSwitch ClassifySwitch(const std::string& firstArgument);

@@ -156,10 +156,20 @@ void JsonReal(std::string& out, double d) {
 int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::string* error, bool packedBuild) {
     RunOptions o;
     o.headless = false;
-    for (int i = 1; i < argc; ++i) {
+    // "--" ends nvrun's own part; the game's arguments follow it. A packed
+    // program is the game: without "--" every argument is its own.
+    int end = argc;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--") {
+            end = i;
+            break;
+        }
+    if (packedBuild && end == argc) end = 0;
+    for (int i = end + 1; i < argc; ++i) o.arguments.emplace_back(argv[i]);
+    for (int i = 1; i < end; ++i) {
         const std::string_view a = argv[i];
         auto value = [&](std::string_view* v) {
-            if (i + 1 >= argc) {
+            if (i + 1 >= end) {
                 *error = std::string(a) + " needs a value";
                 return false;
             }
@@ -220,11 +230,11 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
         } else if (a == "--screenshot-final") {
             if (!value(&v)) return -1;
             o.screenshot = v;
-        } else if (packedBuild && a.substr(0, 2) != "--") {
-            // "-s" and "/s" alike: the screen-saver switches take either form.
-            o.arguments.emplace_back(a);
         } else if (a.size() > 1 && a[0] == '-') {
             *error = "unknown option " + std::string(a);
+            return -1;
+        } else if (packedBuild) {
+            *error = "a packed program plays its own game; its arguments follow --";
             return -1;
         } else if (o.gameDir.empty()) {
             o.gameDir = a;
@@ -441,7 +451,8 @@ int RunNvrun(int argc, const char* const* argv) {
     if (ParseRunOptions(argc, argv, &options, &error, appended.has_value()) != 0) {
         std::fprintf(stderr, "nvrun: %s\nusage: nvrun [--headless] [--frames N] [--fixed-clock] [--seed S] "
                              "[--dump-vars PATH] [--trace PATH] [--frame-log PATH] [--audio-out PATH] [--input FILE] [--answer LIST] "
-                             "[--screenshot [N:]PNG] [--screenshot-final PNG] GAME_DIR | /nvcfg | /info\n",
+                             "[--screenshot [N:]PNG] [--screenshot-final PNG] GAME_DIR [-- ARGUMENTS...]\n"
+                             "  the game's arguments follow --; /nvcfg or /info there as the first one\n",
                      error.c_str());
         return 2;
     }
@@ -452,9 +463,9 @@ int RunNvrun(int argc, const char* const* argv) {
         int status = 0;
         if (appended->previewSize != 0 && RunSaverSwitches(options, &status)) return status;
     }
-    CopyCommandLine(argc, argv);
-    if (argc > 1) {
-        const StartSwitch sw = ClassifySwitch(argv[1]);
+    CopyCommandLine(argc, argv, options.arguments);
+    if (!options.arguments.empty()) {
+        const StartSwitch sw = ClassifySwitch(options.arguments[0]);
         if (sw != StartSwitch::Run) {
             FormHostPaths(options.gameDir);
             RunSwitch(sw);

@@ -1,6 +1,9 @@
-// `nvrun [options] GAME_DIR`: runs a project, in a desktop window when a
-// display is reachable and the desktop backend is linked, otherwise (and
-// with --headless) on the headless backend.
+// `nvrun [options] GAME_DIR [-- ARGUMENTS...]`: runs a project, in a desktop
+// window when a display is reachable and the desktop backend is linked,
+// otherwise (and with --headless) on the headless backend. The arguments
+// after "--" are the game's own: the scripts see the program and them
+// (system variables 12 and 13), and the first of them may be "/nvcfg" or
+// "/info".
 //
 //   --headless        no window: windows are records, input comes from
 //                     --input, message boxes are answered from --answer
@@ -26,9 +29,10 @@
 //                     same on every run. Without it there is no sound device.
 //
 // A packed build (nvrun with the game appended by `nvpack embed`) plays the
-// game it carries, with the program's folder as the game folder; its
-// arguments (those not starting with "--") are for the scripts, or, in a
-// screen-saver build, the screen-saver switches (app/screen_saver.h).
+// game it carries, with the program's folder as the game folder. It is the
+// game, so every argument is the game's (the scripts', or in a screen-saver
+// build the screen-saver switches, app/screen_saver.h); nvrun's options may
+// come first only when "--" ends them: `game --headless -- /s`.
 //
 // Exit status: 0 after END (or after the frames ran out), 1 when start-up
 // failed or an error stopped the scripts (its report goes to stderr), 2 for
@@ -60,16 +64,16 @@ struct RunOptions {
     std::string answers;     // --answer
     std::string screenshot;  // --screenshot PNG, --screenshot-final
     std::vector<std::pair<int64_t, std::string>> frameShots;  // --screenshot N:PNG
-    std::vector<std::string> arguments;  // packed build: the arguments that are no options
+    std::vector<std::string> arguments;  // the game's own arguments (see above)
     // Packed build: the program file and what it carries.
     std::string programPath;
     std::optional<AppendedData> appended;
 };
 
 // Parses the command line (argv[0] is the program). Without --headless the
-// run uses the desktop when it can. A packed build takes no game folder:
-// every argument that does not start with "--" goes to `arguments`. 0, or
-// -1 with `error` set.
+// run uses the desktop when it can. The arguments after the first "--" go
+// to `arguments`; a packed build takes no game folder, and without "--" all
+// its arguments go there. 0, or -1 with `error` set.
 int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::string* error,
                     bool packedBuild = false);
 

@@ -168,16 +168,22 @@ TEST_F(HostStartup, ScreenSizesFromTheProjectAndDesktop) {
 TEST_F(HostStartup, CommandLineCopiesForScripts) {
     ResetSystemVariables();
     RegisterHostSystemVariables();
-    const char* argv[] = {"nvrun", "a", "日本", "c", "d", "e", "f", "g", "h", "i", "j"};
-    CopyCommandLine(11, argv);
+    // The scripts see the program, then the game's own arguments only.
+    const char* argv[] = {"nvrun", "--headless", "game", "--", "a", "日本", "c", "d", "e", "f", "g", "h", "i", "j"};
+    CopyCommandLine(14, argv, {"a", "日本", "c", "d", "e", "f", "g", "h", "i", "j"});
     EXPECT_EQ(ReadSystemInteger(13, 0), 8);
     std::string s;
+    ReadSystemText(12, 0, s);
+    EXPECT_EQ(s, "nvrun");
+    ReadSystemText(12, 1, s);
+    EXPECT_EQ(s, "a");
     ReadSystemText(12, 2, s);
     EXPECT_EQ(s, Utf8ToSjis("日本").value());
     ReadSystemText(12, 8, s);
     EXPECT_EQ(s, "h");
-    const char* few[] = {"nvrun"};
-    CopyCommandLine(1, few);
+    EXPECT_EQ(g_commandLine.all.size(), 13u);  // a restart repeats everything
+    const char* few[] = {"nvrun", "--headless", "game"};
+    CopyCommandLine(3, few, {});
     EXPECT_EQ(ReadSystemInteger(13, 0), 0);
     ReadSystemText(12, 1, s);
     EXPECT_EQ(s, "");
@@ -186,7 +192,7 @@ TEST_F(HostStartup, CommandLineCopiesForScripts) {
 
 TEST_F(HostStartup, RestartStartsTheProgramAgainWithItsArguments) {
     const char* argv[] = {"nvrun", "--game", "demo"};
-    CopyCommandLine(3, argv);
+    CopyCommandLine(3, argv, {});
     FormHostPaths(dir.string());
     EXPECT_FALSE(RestartIfRequested());
     g_run.restart = 1;

@@ -27,8 +27,9 @@ struct GameRun {
 using nv::test::Shell;
 using nv::test::ReadAll;
 
-// Builds `source` as main.nvs and runs it. `extra` goes before the folder.
-GameRun RunGame(const std::string& source, const std::string& extra = "--frames 600") {
+// Builds `source` as main.nvs and runs it. `extra` goes before the folder,
+// `after` after it (the game's own arguments, behind "--").
+GameRun RunGame(const std::string& source, const std::string& extra = "--frames 600", const std::string& after = "") {
     static int serial = 0;
     const fs::path dir = fs::temp_directory_path() /
                          ("nvrt_games_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
@@ -44,7 +45,7 @@ GameRun RunGame(const std::string& source, const std::string& extra = "--frames 
     }
     run.exitCode = Shell(bin + "/nvrun --headless --fixed-clock --dump-vars " + (dir / "vars.json").string() +
                          " --trace " + (dir / "trace.txt").string() + " " + extra + " " +
-                         (dir / "out").string() + " 2>" + (dir / "err.txt").string());
+                         (dir / "out").string() + " " + after + " 2>" + (dir / "err.txt").string());
     run.vars = ReadAll(dir / "vars.json");
     run.stderrText = ReadAll(dir / "err.txt");
     run.trace = ReadAll(dir / "trace.txt");
@@ -255,6 +256,47 @@ SYSTEM_START:
     // 30 frames at 30 fps take 1000 ms; timer 2 is behind by the 500 ms it
     // was stopped.
     EXPECT_NE(r.vars.find(Int(1000, "1, 62, 1016, 1000, 500, 0", "6")), std::string::npos) << r.vars;
+}
+
+TEST(NvrunGames, ScriptsSeeTheProgramAndTheGamesOwnArguments) {
+    const std::string source = R"(
+global text $arg[4]
+global int $count = -1
+SYSTEM_START:
+  $count = @command_line_count
+  $arg[0] = @command_line[0]
+  $arg[1] = @command_line[1]
+  $arg[2] = @command_line[2]
+  $arg[3] = @command_line[3]
+  END
+)";
+    const std::string program = "\"" NV_BIN_DIR "/nvrun\"";
+    struct Case {
+        const char* after;
+        const char* count;
+        std::string args;  // elements 1..3 of the JSON array
+    } cases[] = {
+        // nvrun's options and the game folder are not the game's.
+        {"", "0", R"("", "", "")"},
+        {"--", "0", R"("", "", "")"},
+        {"-- one 日本 'two words'", "3", R"("one", "日本", "two words")"},
+        // Only the first "--" ends nvrun's part.
+        {"-- -- --headless", "2", R"("--", "--headless", "")"},
+        // A switch that is not the first argument is the game's.
+        {"-- x /info", "2", R"("x", "/info", "")"},
+    };
+    for (const Case& c : cases) {
+        const GameRun r = RunGame(source, "--frames 5", c.after);
+        EXPECT_EQ(r.exitCode, 0) << c.after << "\n" << r.stderrText;
+        EXPECT_NE(r.vars.find(Int(1001, c.count)), std::string::npos) << c.after << "\n" << r.vars;
+        EXPECT_NE(r.vars.find("\"values\": [" + program + ", " + c.args + "]"), std::string::npos)
+            << c.after << "\n" << r.vars;
+    }
+    // The game's first argument is the one start-up looks at.
+    const GameRun info = RunGame(source, "--frames 5", "-- /INFO x");
+    EXPECT_EQ(info.exitCode, 0) << info.stderrText;
+    EXPECT_NE(info.stderrText.find("message box: License Information|"), std::string::npos) << info.stderrText;
+    EXPECT_EQ(info.vars, "");  // the game never started
 }
 
 TEST(NvrunGames, StoppingErrorsExitWithTheirReport) {

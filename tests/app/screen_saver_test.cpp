@@ -261,7 +261,11 @@ protected:
         fs::create_directories(dir / "src");
         std::ofstream(dir / "src" / "project.cfg") << "title = saver\nwidth = 320\nheight = 240\nshow_window = 1\n";
         std::ofstream(dir / "src" / "main.nvs") << "global int $frames = 0\n"
+                                                    "global text $args[3]\n"
                                                     "SYSTEM_START:\n"
+                                                    "  $args[0] = \"\" + @command_line_count\n"
+                                                    "  $args[1] = @command_line[1]\n"
+                                                    "  $args[2] = @command_line[2]\n"
                                                     "  TIMER_CONTROL screensaver=0\n"
                                                     "  loop {\n"
                                                     "    $frames = $frames + 1\n"
@@ -286,10 +290,12 @@ protected:
         fs::remove(dir / "vars.json");
         fs::remove(dir / "shot.png");
     }
-    // Runs a built program headless; its exit status. Output in run.log.
+    // Runs a built program headless with the game's arguments `args`; its
+    // exit status. Output in run.log. (A packed program takes nvrun's
+    // options only before "--".)
     static int Run(const std::string& program, const std::string& args) {
         return test::Shell("cd '" + dir.string() + "' && './" + program + "' --headless --fixed-clock --frames 5 " +
-                           "--dump-vars vars.json --screenshot shot.png " + args + " >run.log 2>&1");
+                           "--dump-vars vars.json --screenshot shot.png -- " + args + " >run.log 2>&1");
     }
     static std::string Log() { return test::ReadAll(dir / "run.log"); }
     // Width and height of the screenshot.
@@ -309,8 +315,10 @@ TEST_F(PackedRuns, PackedBuildPlaysItsOwnGame) {
     // No game folder: the game comes from the program file. Arguments are
     // the scripts' (even a screen-saver switch).
     ASSERT_EQ(Run("packed", "/p 1234"), 0) << Log();
-    EXPECT_NE(test::ReadAll(dir / "vars.json").find("\"values\": [5]"), std::string::npos)
-        << test::ReadAll(dir / "vars.json");
+    const std::string vars = test::ReadAll(dir / "vars.json");
+    EXPECT_NE(vars.find("\"values\": [5]"), std::string::npos) << vars;
+    // The scripts see the game's arguments, not nvrun's options before "--".
+    EXPECT_NE(vars.find("\"values\": [\"2\", \"/p\", \"1234\"]"), std::string::npos) << vars;
     EXPECT_EQ(ShotSize(), (std::pair<int, int>{320, 240}));
     // Held off from the second frame (the first one forbade it) until the
     // third allowed it again.
@@ -376,7 +384,7 @@ TEST_F(PackedRuns, PreviewInsideAnotherProgramsWindowOnXvfb) {
     const fs::path script = dir / "x.sh";
     std::ofstream(script) << "#!/bin/bash\n"
                              "cd '" << dir.string() << "'\n"
-                             "./packed --frames 100000 >parent.log 2>&1 &\n"
+                             "./packed --frames 100000 -- >parent.log 2>&1 &\n"
                              "parent=$!\n"
                              // Only the shown window: the desktop backend may replace the
                              // window it first made before showing one.
