@@ -5,18 +5,23 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 FUZZ_SECONDS ?= 5
 
-.PHONY: all deps build run test bench fuzz fuzz-smoke clean
+.PHONY: all deps configure build run test bench fuzz fuzz-smoke clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only what the demo needs: the runner, the project builder and the game
+# itself (`make test` and `make build` build the rest).
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target nvrun demo
 	@bash scripts/run-demo.sh $(BUILD)
 
 test: build

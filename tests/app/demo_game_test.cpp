@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -350,6 +351,38 @@ TEST(DemoGame, SaveThenLoadRestoresVariablesAndPosition) {
     EXPECT_EQ("1, 0, 0, 1, 0, 0, 0, 0", Values(next.vars, kVarStory)) << next.vars;
     EXPECT_NE(std::string::npos, Values(next.vars, kVarScene).find("A spring breeze rocked")) << next.vars;
     fs::remove_all(r.dir);
+}
+
+// `make run` on a fresh clone builds what the demo needs and nothing else:
+// the runner, the project builder and the game. The tests, the benchmarks
+// and the other tools come with `make test` (or `make build`).
+TEST(DemoGame, MakeRunBuildsOnlyWhatTheDemoNeeds) {
+    const fs::path build = fs::path(NV_BIN_DIR).parent_path();
+    const fs::path plan = build / "make-run-plan.txt", commands = build / "make-run-commands.txt";
+    ASSERT_EQ(Shell("make -n -C '" NV_SOURCE_DIR "' run BUILD='" + build.string() + "' >'" + plan.string() + "' 2>&1"), 0)
+        << ReadAll(plan);
+    // The build step of the recipe and the targets it asks for.
+    std::string targets;
+    {
+        std::istringstream lines(ReadAll(plan));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("cmake --build") == std::string::npos) continue;
+            const size_t t = line.find("--target ");
+            ASSERT_NE(t, std::string::npos) << "make run builds everything: " << line;
+            targets = line.substr(t + 9);
+        }
+    }
+    ASSERT_FALSE(targets.empty()) << ReadAll(plan);
+    // Every command those targets need, from the build's own dependency graph.
+    ASSERT_EQ(Shell("ninja -C '" + build.string() + "' -t commands " + targets + " >'" + commands.string() + "'"), 0);
+    const std::string all = ReadAll(commands);
+    for (const char* needed : {"/src/app/main.cpp", "/tools/nvasm/", "build-demo.sh", "demo-assets.sh"})
+        EXPECT_NE(all.find(needed), std::string::npos) << needed;
+    for (const char* extra : {NV_SOURCE_DIR "/tests/", NV_SOURCE_DIR "/bench/", "nvtests", "nvbench",
+                              "/tools/nvpack/main.cpp", "/tools/nvdis/main.cpp", "/tools/nvseq/main.cpp"})
+        EXPECT_EQ(all.find(extra), std::string::npos) << extra;
+    fs::remove(plan);
+    fs::remove(commands);
 }
 
 }  // namespace
