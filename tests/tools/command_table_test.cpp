@@ -1,51 +1,33 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "nvasm/command_table.h"
+#include "script/opcodes.h"
 
 namespace nv {
 namespace {
 
-// Opcodes the runtime's handler table gives a command, with their names.
-const std::pair<int, const char*> kNamedOpcodes[] = {
-    {1, "LAYER"}, {2, "LAYER_IMAGE"}, {3, "LAYER_DELETE"}, {4, "LAYER_GET"},
-    {5, "CLIPBOARD_SET"}, {6, "CLIPBOARD_GET"}, {7, "CSV_READ"}, {8, "CSV_COUNT"},
-    {10, "DIALOG"}, {11, "ELSE"}, {12, "END"}, {13, "REPORT_SWITCHES"}, {15, "FILE_OP"},
-    {16, "FILE_CHECK"}, {17, "FLASH"}, {18, "FLASH_CLOSE"}, {19, "FLASH_GET"}, {20, "REAL"},
-    {21, "FONT"}, {22, "FONT_GET"}, {23, "FRAME_RATE"}, {28, "JUMP"}, {29, "CALL"}, {30, "IF"},
-    {31, "ELSE_JUMP"}, {32, "IF_EXIT"}, {33, "IF_REPEAT"}, {34, "IF_END"}, {35, "INPUT_ENABLE"},
-    {36, "INT"}, {38, "LABEL_TEST"}, {39, "LET"}, {40, "LOAD_DATA"}, {41, "LOOP"}, {42, "BREAK"},
-    {43, "CONTINUE"}, {44, "LOOP_END"}, {46, "MATH"}, {47, "PERSPECTIVE_CALC"}, {48, "MENU"},
-    {49, "MENU_POPUP"}, {50, "MENU_DELETE"}, {51, "MENU_GET"}, {55, "CURSOR"}, {56, "MOVIE"},
-    {57, "MOVIE_CLOSE"}, {58, "MOVIE_GET"}, {61, "REG_READ"}, {62, "RETURN"}, {64, "MESSAGE_END"},
-    {69, "SAVE_DATA"}, {70, "CLEAR_SAVE_SLOTS"}, {72, "SOUND"}, {73, "SOUND_DELETE"},
-    {74, "SOUND_GET"}, {75, "STR"}, {76, "TIMER_CONTROL"}, {77, "TASK"}, {78, "TASK_DELETE"},
-    {79, "TASK_INFO"}, {80, "MESSAGE_SETUP"}, {81, "MESSAGE_GET"}, {82, "TRAY_ICON"},
-    {84, "VAR_OP"}, {85, "VAR_INFO"}, {86, "WAIT"}, {87, "WINDOW"}, {88, "WINDOW_HIDE"},
-    {89, "WINDOW_GET"}, {90, "MESSAGE_TEXT"}, {91, "SEQUENCE_FRAME"}, {92, "SEQUENCE_CLOSE"},
-    {93, "SEQUENCE_GET"}, {94, "MESSAGE_APPEND"},
-};
-// Opcodes accepted without a command of their own (argument-only and do-nothing slots).
-const int kAcceptedOpcodes[] = {0, 14, 52, 53, 54, 59, 71, 83, 9, 37, 60, 63, 65, 66, 67};
-// Opcodes whose slot keeps the default handler (900050): no rows.
-const int kEmptyOpcodes[] = {24, 25, 26, 27, 45, 68, 95, 96, 97, 98, 99};
-
-TEST(CommandTableTsv, StandardTableCoversEveryCommandSlot) {
+// The build writes the opcode header (kOp<Name>, kStandardCommands) from
+// tools/commands.tsv; nvasm reads the same table with its own parser. Both
+// must see the same commands at the same opcodes, and nothing else.
+TEST(CommandTableTsv, StandardTableMatchesTheOpcodeHeader) {
     CommandTableSpec table;
     std::string error;
     ASSERT_TRUE(ReadCommandTsv(NV_SOURCE_DIR "/tools/commands.tsv", &table, &error)) << error;
-    for (auto [opcode, name] : kNamedOpcodes) {
-        ASSERT_TRUE(table.commands[opcode].has_value()) << opcode;
-        EXPECT_EQ(name, table.commands[opcode]->name) << opcode;
+    std::array<int, kCommandSlots> listed{};
+    for (const StandardCommand& c : kStandardCommands) {
+        ASSERT_LT(c.op, kCommandSlots);
+        ASSERT_TRUE(table.commands[c.op].has_value()) << int(c.op);
+        EXPECT_EQ(c.name, table.commands[c.op]->name) << int(c.op);
+        ++listed[c.op];
     }
-    for (int opcode : kAcceptedOpcodes) EXPECT_TRUE(table.commands[opcode].has_value()) << opcode;
-    for (int opcode : kEmptyOpcodes) EXPECT_FALSE(table.commands[opcode].has_value()) << opcode;
-
-    size_t named = std::size(kNamedOpcodes) + std::size(kAcceptedOpcodes) + std::size(kEmptyOpcodes);
-    EXPECT_EQ(100u, named) << "every slot is accounted for exactly once";
+    for (int op = 0; op < kCommandSlots; ++op) {
+        EXPECT_EQ(table.commands[op].has_value() ? 1 : 0, listed[op]) << op;
+    }
 }
 
 TEST(CommandTableTsv, StandardSysVarListLoads) {

@@ -673,7 +673,7 @@ void Compiler::CompileMessageText(std::string_view line, size_t bar) {
     a.param = 0;
     a.type = 3;
     a.data.assign(sjis.begin(), sjis.end());
-    Emit(op::kMessageText, {std::move(a)});
+    Emit(kOpMessageText, {std::move(a)});
 }
 
 void Compiler::CompileStatement() {
@@ -711,10 +711,10 @@ void Compiler::CompileStatement() {
     if (w == "if") return CompileIf(false);
     if (w == "loop") return CompileLoop();
     if (w == "else") Fail(t.col, "'else' belongs after the '}' that closes the if branch: } else {");
-    if (w == "break") return CompileCountCommand(op::kBreak);
-    if (w == "continue") return CompileCountCommand(op::kContinue);
-    if (w == "if_exit") return CompileCountCommand(op::kIfExit);
-    if (w == "if_repeat") return CompileCountCommand(op::kIfRepeat);
+    if (w == "break") return CompileCountCommand(kOpBreak);
+    if (w == "continue") return CompileCountCommand(kOpContinue);
+    if (w == "if_exit") return CompileCountCommand(kOpIfExit);
+    if (w == "if_repeat") return CompileCountCommand(kOpIfRepeat);
     if (w == "jump") return CompileJumpCall(false);
     if (w == "call") return CompileJumpCall(true);
     if (w == "return") return CompileReturn();
@@ -750,14 +750,14 @@ void Compiler::CompileIf(bool elseIf) {
     ArgRecord c = NumericArg(0, std::move(cond));
     if (!elseIf) {
         if (ifDepth_ >= kMaxDepth) Fail(col, "if blocks nest at most 63 deep");
-        size_t at = Emit(op::kIf, {std::move(c), TargetArg(1), TargetArg(2)});
+        size_t at = Emit(kOpIf, {std::move(c), TargetArg(1), TargetArg(2)});
         blocks_.push_back({Block::If, at, at, true, false, physLine_});
         ++ifDepth_;
         return;
     }
     Block& b = blocks_.back();
-    Emit(op::kElseJump);
-    size_t at = Emit(op::kElse, {std::move(c), TargetArg(1)});
+    Emit(kOpElseJump);
+    size_t at = Emit(kOpElse, {std::move(c), TargetArg(1)});
     if (b.condOpen) SetTarget(b.lastCond, 1, static_cast<uint32_t>(at));
     b.lastCond = at;
     b.condOpen = true;
@@ -774,8 +774,8 @@ void Compiler::CompileClose() {
         if (IsIdent("if")) return CompileIf(true);
         Expect("{", "'{' after else");
         ExpectEnd();
-        Emit(op::kElseJump);
-        size_t at = Emit(op::kElse);
+        Emit(kOpElseJump);
+        size_t at = Emit(kOpElse);
         if (b.condOpen) SetTarget(b.lastCond, 1, static_cast<uint32_t>(at));
         b.condOpen = false;
         b.sawElse = true;
@@ -783,11 +783,11 @@ void Compiler::CompileClose() {
     }
     ExpectEnd();
     if (b.kind == Block::If) {
-        size_t at = Emit(op::kIfEnd);
+        size_t at = Emit(kOpIfEnd);
         SetTarget(b.opener, 2, static_cast<uint32_t>(at));
         --ifDepth_;
     } else {
-        size_t at = Emit(op::kLoopEnd);
+        size_t at = Emit(kOpLoopEnd);
         SetTarget(b.opener, 1, static_cast<uint32_t>(at));
         --loopDepth_;
     }
@@ -806,7 +806,7 @@ void Compiler::CompileLoop() {
     Expect("{", "'{' at the end of the loop line");
     ExpectEnd();
     if (loopDepth_ >= kMaxDepth) Fail(col, "loops nest at most 63 deep");
-    size_t at = Emit(op::kLoop, {NumericArg(0, std::move(count)), TargetArg(1)});
+    size_t at = Emit(kOpLoop, {NumericArg(0, std::move(count)), TargetArg(1)});
     blocks_.push_back({Block::Loop, at, at, false, false, physLine_});
     ++loopDepth_;
 }
@@ -866,7 +866,7 @@ void Compiler::CompileJumpCall(bool isCall) {
         ParseValueList(1, 11, 21, &args);
     }
     ExpectEnd();
-    Emit(isCall ? op::kCall : op::kJump, std::move(args));
+    Emit(isCall ? kOpCall : kOpJump, std::move(args));
 }
 
 void Compiler::CompileReturn() {
@@ -874,7 +874,7 @@ void Compiler::CompileReturn() {
     std::vector<ArgRecord> args;
     ParseValueList(0, 10, 20, &args);
     ExpectEnd();
-    Emit(op::kReturn, std::move(args));
+    Emit(kOpReturn, std::move(args));
 }
 
 void Compiler::ParseValueList(uint8_t intBase, uint8_t realBase, uint8_t textBase, std::vector<ArgRecord>* args) {
@@ -914,7 +914,7 @@ void Compiler::CompileAssignment() {
     } else {
         v = NumericArg(1, std::move(value));
     }
-    Emit(op::kLet, {std::move(t), std::move(v)});
+    Emit(kOpLet, {std::move(t), std::move(v)});
 }
 
 void Compiler::CompileCommand() {
@@ -923,10 +923,10 @@ void Compiler::CompileCommand() {
     if (!command) Fail(nameTok.col, "unknown command '" + nameTok.text + "'");
     int opcode = command->opcode;
     switch (opcode) {
-        case op::kIf: case op::kElse: case op::kElseJump: case op::kIfEnd: case op::kLoop: case op::kLoopEnd:
+        case kOpIf: case kOpElse: case kOpElseJump: case kOpIfEnd: case kOpLoop: case kOpLoopEnd:
             Fail(nameTok.col, nameTok.text + " is written as a block: if … { } else { } or loop … { }");
-        case op::kLet: Fail(nameTok.col, "assignments are written $name = value");
-        case op::kMessageText: Fail(nameTok.col, "message text is written on a line starting with |");
+        case kOpLet: Fail(nameTok.col, "assignments are written $name = value");
+        case kOpMessageText: Fail(nameTok.col, "message text is written on a line starting with |");
         default: break;
     }
     const CommandSpec& def = *command;
@@ -984,9 +984,9 @@ void Compiler::CompileCommand() {
         if (pd.kind == ParamKind::Numeric) args.push_back(NumericArg(param, std::move(value), static_cast<uint8_t>(rel)));
         else if (pd.kind == ParamKind::String) args.push_back(TextArg(param, std::move(value)));
         else args.push_back(AnyArg(param, std::move(value)));
-        if ((opcode == op::kJump || opcode == op::kCall) && param == 0) args.back().type = 3;
+        if ((opcode == kOpJump || opcode == kOpCall) && param == 0) args.back().type = 3;
     }
-    if (opcode == op::kMessageEnd) {
+    if (opcode == kOpMessageEnd) {
         if (!args.empty()) Fail(nameTok.col, def.name + " takes no parameters");
         // The runtime copies the first 8 bytes of this record into the task
         // as its message position. It is written as a well-formed record of

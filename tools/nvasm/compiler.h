@@ -11,16 +11,11 @@
 #include <vector>
 
 #include "nvasm/command_file.h"
+// The language writes the opcodes of blocks, labels, assignment and message
+// text itself (kOpIf, kOpLet …); every other command is written by its name.
+#include "script/opcodes.h"
 
 namespace nv {
-
-// Fixed opcodes the language writes itself (blocks, labels, assignment,
-// message text); every other command is written by its name.
-namespace op {
-inline constexpr uint8_t kElse = 11, kEnd = 12, kJump = 28, kCall = 29, kIf = 30, kElseJump = 31, kIfExit = 32,
-                         kIfRepeat = 33, kIfEnd = 34, kLet = 39, kLoop = 41, kBreak = 42, kContinue = 43,
-                         kLoopEnd = 44, kReturn = 62, kMessageEnd = 64, kMessageText = 90;
-}
 
 struct SourceFile {
     std::string name;  // as the author knows it: path below the source folder, '/' separated, UTF-8

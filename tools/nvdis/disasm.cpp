@@ -256,7 +256,7 @@ std::string FilePrinter::Generic(const ScriptInstr& in, bool* ok) {
     }
     const CommandSpec& cmd = *slot;
     std::string s = cmd.name;
-    if (in.opcode == op::kMessageEnd && in.args.size() == 1) return s;
+    if (in.opcode == kOpMessageEnd && in.args.size() == 1) return s;
     for (const auto& a : in.args) {
         std::string pname = a.param < cmd.params.size() ? cmd.params[a.param].name : "%" + std::to_string(a.param);
         Expr e;
@@ -292,17 +292,17 @@ std::string FilePrinter::Statement(size_t i, size_t* consumed, int* indentAfter,
     };
     std::string s;
     switch (in.opcode) {
-        case op::kIf:
+        case kOpIf:
             if (in.args.size() != 3 || in.args[2].length >= img_.instructions.size()) break;
             s = "if " + cond(in.args[0]) + " {";
             if (!ok) break;
             open_.push_back({true, in.args[2].length, in.args[1].length});
             *indentAfter = 1;
             return s;
-        case op::kElseJump: {
+        case kOpElseJump: {
             if (open_.empty() || !open_.back().isIf || i + 1 >= img_.instructions.size()) break;
             const ScriptInstr& next = img_.instructions[i + 1];
-            if (next.opcode != op::kElse || open_.back().nextElse != i + 1) break;
+            if (next.opcode != kOpElse || open_.back().nextElse != i + 1) break;
             if (next.args.empty()) {
                 s = "} else {";
                 open_.back().nextElse = 0;
@@ -317,13 +317,13 @@ std::string FilePrinter::Statement(size_t i, size_t* consumed, int* indentAfter,
             *indentHere = -1;
             return s;
         }
-        case op::kIfEnd:
+        case kOpIfEnd:
             if (open_.empty() || !open_.back().isIf || open_.back().end != i || open_.back().nextElse != 0) break;
             open_.pop_back();
             *indentHere = -1;
             *indentAfter = -1;
             return "}";
-        case op::kLoop: {
+        case kOpLoop: {
             if (in.args.size() != 2 || in.args[1].length >= img_.instructions.size()) break;
             Expr e;
             if (in.args[0].param != 0 || !Decode(in.args[0], &e, &why)) break;
@@ -332,14 +332,14 @@ std::string FilePrinter::Statement(size_t i, size_t* consumed, int* indentAfter,
             *indentAfter = 1;
             return s;
         }
-        case op::kLoopEnd:
+        case kOpLoopEnd:
             if (open_.empty() || open_.back().isIf || open_.back().end != i) break;
             open_.pop_back();
             *indentHere = -1;
             *indentAfter = -1;
             return "}";
-        case op::kElse: break;  // only after ELSE_JUMP
-        case op::kJump:
+        case kOpElse: break;  // only after ELSE_JUMP
+        case kOpJump:
             if (in.args.size() == 1 && in.args[0].param == 0 && in.args[0].type == 3 && in.args[0].op == 0) {
                 s = "jump " + LabelTarget(in.args[0], &ok);
                 if (ok) return s;
@@ -348,7 +348,7 @@ std::string FilePrinter::Statement(size_t i, size_t* consumed, int* indentAfter,
             s = Generic(in, &ok);
             if (ok) return s;
             break;
-        case op::kCall:
+        case kOpCall:
             if (!in.args.empty() && in.args[0].param == 0 && in.args[0].type == 3 && in.args[0].op == 0) {
                 s = "call " + LabelTarget(in.args[0], &ok);
                 if (ok) s += Values(in, 1, 1, 11, 21, &ok);
@@ -358,25 +358,25 @@ std::string FilePrinter::Statement(size_t i, size_t* consumed, int* indentAfter,
             s = Generic(in, &ok);
             if (ok) return s;
             break;
-        case op::kReturn:
+        case kOpReturn:
             s = "return" + Values(in, 0, 0, 10, 20, &ok);
             if (ok) return s;
             ok = true;
             s = Generic(in, &ok);
             if (ok) return s;
             break;
-        case op::kBreak: s = OneCount("break", in, &ok); if (ok) return s; break;
-        case op::kContinue: s = OneCount("continue", in, &ok); if (ok) return s; break;
-        case op::kIfExit: s = OneCount("if_exit", in, &ok); if (ok) return s; break;
-        case op::kIfRepeat: s = OneCount("if_repeat", in, &ok); if (ok) return s; break;
-        case op::kLet: {
+        case kOpBreak: s = OneCount("break", in, &ok); if (ok) return s; break;
+        case kOpContinue: s = OneCount("continue", in, &ok); if (ok) return s; break;
+        case kOpIfExit: s = OneCount("if_exit", in, &ok); if (ok) return s; break;
+        case kOpIfRepeat: s = OneCount("if_repeat", in, &ok); if (ok) return s; break;
+        case kOpLet: {
             if (in.args.size() != 2 || in.args[0].param != 0 || in.args[1].param != 1 || in.args[0].op > 8) break;
             Expr target, value;
             if (!Decode(in.args[0], &target, &why) || !Decode(in.args[1], &value, &why)) break;
             if (target.kind != Expr::Kind::Ref && target.kind != Expr::Kind::Element) break;
             return Show(target) + " " + std::string(kAssignOps[in.args[0].op]) + " " + Show(value);
         }
-        case op::kMessageText:
+        case kOpMessageText:
             s = MessageText(in, &ok);
             if (ok) return s;
             break;
