@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/handler_table.h"
 #include "core/report.h"
 #include "core/run_flags.h"
-#include "script/command_table.h"
 #include "script/labels.h"
 #include "script/script_file.h"
 #include "vm_fuzz_project.h"

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/frame_driver.h"
+#include "app/handler_table.h"
 #include "app/host_run.h"
 #include "app/host_startup.h"
 #include "app/screen_saver.h"
@@ -319,6 +320,9 @@ int StartHeadlessGame(const RunOptions& options) {
     RegisterSystemInteger(77, FrameCounter);
     RegisterSoundSystemVariables();
     if (StartHost(options.gameDir) != 0) return -1;
+    // Every script file copies its handlers from the opcode table when it is
+    // loaded, so the table is complete before the first one.
+    FillHandlerTable();
     if (StartScriptSystem() != 0) return -1;
     // The sound thread (stepped once per frame with the fixed clock) and the
     // keep-alive voice.

@@ -1,11 +1,10 @@
-// Handlers of the math commands, placed in the opcode table by
-// FillHandlerTable: 46 MATH, 47 PERSPECTIVE_CALC. Return 0, or -1 when
-// argument decoding failed.
+// Handlers of the math commands, placed in the opcode table
+// (app/handler_table.cpp). Return 0, or -1 when argument decoding failed.
 #pragma once
 
 namespace nv {
 
-int HandleMath();              // 46
-int HandlePerspectiveCalc();   // 47
+int HandleMath();              // MATH
+int HandlePerspectiveCalc();   // PERSPECTIVE_CALC
 
 }  // namespace nv

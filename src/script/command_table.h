@@ -50,23 +50,19 @@ struct CommandTable {
 
 inline CommandTable g_commands;
 
-// The opcode handler table. Filled once by FillHandlerTable; every script file
-// copies its instructions' handlers from here when it is loaded.
+// The opcode handler table. Filled at start-up, before the script system
+// starts, by the folder that knows every command's owner
+// (app/handler_table.h); every script file copies its instructions' handlers
+// from here when it is loaded.
 inline std::array<CommandHandler, kOpcodeSlots> g_handlers{};
 
 // Parses a command table image into g_commands (which keeps the image).
 // 0, or -1 when the image is malformed (g_commands is then left empty).
 int ParseCommandTable(std::vector<uint8_t> image);
 
-// Reads "nvbin\nvc.nbn" (reported by the file reader when missing; stop),
-// parses it (a malformed table reports 104010 with the name; stop) and fills
-// the handler table. 0, or -1.
+// Reads "nvbin\nvc.nbn" (reported by the file reader when missing; stop) and
+// parses it (a malformed table reports 104010 with the name; stop). 0, or -1.
 int LoadCommandTable();
-
-// Fills all 100 slots with the default handler, then every assigned slot.
-// Subsystems that own commands add their slot assignments here
-// (script/handler_table.cpp), one line per opcode.
-void FillHandlerTable();
 
 // Lookups; an opcode or parameter number the table does not describe gives an
 // empty name / null.

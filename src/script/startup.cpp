@@ -38,7 +38,6 @@ int LoadCommandTable() {
         SystemError(Msg::FileUnreadable, Then::Stop, {kCommandTableFile});
         return -1;
     }
-    FillHandlerTable();
     return 0;
 }
 

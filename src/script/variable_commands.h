@@ -1,16 +1,15 @@
-// Handlers of the declaration, assignment and variable commands. Placed in the
-// opcode table by FillHandlerTable: 20 REAL, 36 INT, 39 LET, 75 STR,
-// 84 VAR_OP, 85 VAR_INFO. Each returns 0 to go on or -1 to yield (also after a
-// report).
+// Handlers of the declaration, assignment and variable commands, placed in the
+// opcode table (app/handler_table.cpp). Each returns 0 to go on or -1 to yield
+// (also after a report).
 #pragma once
 
 namespace nv {
 
-int HandleReal();     // 20
-int HandleInt();      // 36
-int HandleLet();      // 39
-int HandleStr();      // 75
-int HandleVarOp();    // 84
-int HandleVarInfo();  // 85
+int HandleReal();     // REAL
+int HandleInt();      // INT
+int HandleLet();      // LET
+int HandleStr();      // STR
+int HandleVarOp();    // VAR_OP
+int HandleVarInfo();  // VAR_INFO
 
 }  // namespace nv
