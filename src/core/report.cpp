@@ -124,10 +124,10 @@ void RenderOne(std::string& out, std::string_view flagsAndLength, char conv, con
     }
 }
 
-std::string Show(int code, int stop, std::string report) {
+std::string Show(int code, Then then, std::string report) {
     g_report.buffer = report;
     g_report.lastCode = code;
-    g_run.stop = static_cast<uint8_t>(stop != 0);
+    g_run.stop = static_cast<uint8_t>(then == Then::Stop);
     if (g_report.reportCount++ == 0) {
         if (g_report.present) {
             g_report.present(code, g_report.buffer);
@@ -250,22 +250,12 @@ std::string FormatReport(std::string_view format, std::span<const ReportArg> arg
 }
 
 int ScriptError(Msg code, Then then, std::initializer_list<ReportArg> args) {
-    Show(MsgNumber(code), then == Then::Stop, Formatted(MsgNumber(code), args, true));
+    Show(MsgNumber(code), then, Formatted(MsgNumber(code), args, true));
     return -1;
 }
 
 int SystemError(Msg code, Then then, std::initializer_list<ReportArg> args) {
-    Show(MsgNumber(code), then == Then::Stop, Formatted(MsgNumber(code), args, false));
-    return -1;
-}
-
-int ScriptError(int code, int stop, std::initializer_list<ReportArg> args) {
-    Show(code, stop, Formatted(code, args, true));
-    return -1;
-}
-
-int SystemError(int code, int stop, std::initializer_list<ReportArg> args) {
-    Show(code, stop, Formatted(code, args, false));
+    Show(MsgNumber(code), then, Formatted(MsgNumber(code), args, false));
     return -1;
 }
 

@@ -81,9 +81,6 @@ std::string FormatReport(std::string_view format, std::span<const ReportArg> arg
 // so a handler can `return ScriptError(...)`.
 int ScriptError(Msg code, Then then, std::initializer_list<ReportArg> args = {});
 int SystemError(Msg code, Then then, std::initializer_list<ReportArg> args = {});
-// The same with bare numbers, while callers move to the names.
-int ScriptError(int code, int stop, std::initializer_list<ReportArg> args = {});
-int SystemError(int code, int stop, std::initializer_list<ReportArg> args = {});
 
 // Forget the table and the run's reports (tests, restart).
 void ResetReports();
