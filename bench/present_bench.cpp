@@ -62,7 +62,7 @@ void PresentFrame(benchmark::State& state) {
     SysWindowDesc d;
     d.clientW = kDstW;
     d.clientH = kDstH;
-    g_sys.createWindow(0, d);
+    g_sys.windows.createWindow(0, d);
     WindowSlot& s = g_slots[0];
     s.hasWindow = s.displayEnabled = 1;
     s.root = &node;

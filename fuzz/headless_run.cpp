@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.frames = 20;
     if (nv::StartHeadlessGame(options) == 0) {
         g_checks = 0;
-        nv::g_sys.cursorPos = CountedCursor;
+        nv::g_sys.input.cursorPos = CountedCursor;
         nv::RunHeadlessFrames(options);
     }
     nv::DestroyTaskTree();

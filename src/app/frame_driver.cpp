@@ -19,13 +19,13 @@ uint8_t PaceFrame() {
     const uint32_t step = static_cast<uint32_t>(65536000 / g_frame.fps);
     g_frame.accumulator = (g_frame.accumulator & 0xFFFF) + step;
     const uint32_t length = g_frame.accumulator >> 16;
-    const uint32_t now = g_sys.nowMs();
+    const uint32_t now = g_sys.clock.nowMs();
     const uint32_t elapsed = now - g_frame.lastFrameTime;
     if (elapsed < length) {
         g_frame.scriptClock = now;
-        g_sys.sleepMs(length - elapsed);
+        g_sys.clock.sleepMs(length - elapsed);
         g_frame.lastFrameTime += length;
-        g_frame.scriptClock = g_sys.nowMs();
+        g_frame.scriptClock = g_sys.clock.nowMs();
         return 0;
     }
     uint32_t late = elapsed - length;

@@ -32,7 +32,7 @@ inline void (*g_frameBoundaryHook)() = nullptr;
 // Resets the frame state; the boundary reference starts at `now`.
 void ResetFrameState(uint32_t now);
 
-// Pacing: waits for the frame boundary (through g_sys.sleepMs) and returns the
+// Pacing: waits for the frame boundary (through g_sys.clock.sleepMs) and returns the
 // skip result. Updates the script clock.
 uint8_t PaceFrame();
 

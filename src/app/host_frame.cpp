@@ -14,7 +14,7 @@
 namespace nv {
 
 bool HostDrainMessages() {
-    if (!g_sys.pumpMessages()) g_hostLoop.running = 0;
+    if (!g_sys.windows.pumpMessages()) g_hostLoop.running = 0;
     return g_hostLoop.running != 0;
 }
 
@@ -30,11 +30,11 @@ void ApplyScreenSaverPermission() {
     // A desktop asks only the foreground window whether its screen saver may
     // start, so a game in the background never holds it off.
     const bool allowed =
-        g_windowHost.screenSaverBuild || g_interp.screensaver != 0 || !g_sys.mainWindowActive();
+        g_windowHost.screenSaverBuild || g_interp.screensaver != 0 || !g_sys.windows.mainWindowActive();
     const int8_t state = allowed ? 1 : 0;
     if (g_hostLoop.screenSaverAllowed == state) return;
     g_hostLoop.screenSaverAllowed = state;
-    g_sys.allowScreenSaver(allowed);
+    g_sys.windows.allowScreenSaver(allowed);
 }
 
 int HostCompose() {
@@ -50,7 +50,7 @@ int HostCompose() {
 void HostShowOnFirstFrame() {
     if (g_hostLoop.firstFrameDone) return;
     g_hostLoop.firstFrameDone = 1;
-    if (g_slots[0].hasWindow && g_slots[0].displayEnabled == 1) g_sys.showWindow(0, SysShow::Show);
+    if (g_slots[0].hasWindow && g_slots[0].displayEnabled == 1) g_sys.windows.showWindow(0, SysShow::Show);
 }
 
 int HostPresent() {
@@ -79,9 +79,9 @@ void RunHostLoop(int (*frame)()) {
     HostDrainMessages();
     while (g_hostLoop.running) {
         if (g_frame.quit) {
-            g_sys.sleepMs(1);
+            g_sys.clock.sleepMs(1);
         } else {
-            g_sys.frameHint(g_frame.frames + 1);
+            g_sys.windows.frameHint(g_frame.frames + 1);
             HostDrainMessages();
             if (!g_hostLoop.running) break;
             HostSampleInput();

@@ -23,6 +23,7 @@
 #include "present/scalers.h"
 #include "script/project_tables.h"
 #include "sys/headless/headless_sys.h"
+#include "sys/sys_defaults.h"
 
 namespace nv {
 
@@ -42,14 +43,10 @@ int SelectSystemBackend(const HostRunOptions& o, std::string* error) {
     UseHeadlessSys(o.fixedClock, 0);
     g_desktop = false;
     if (!o.headless && g_desktopBackend && DisplayReachable()) {
-        SysOps ops = g_desktopBackend();
+        SysOps ops = CompleteSysOps(g_desktopBackend());
         if (ops.open()) {
-            if (o.fixedClock) {
-                const SysOps virt = HeadlessSysOps();
-                ops.nowMs = virt.nowMs;
-                ops.sleepMs = virt.sleepMs;
-            }
-            g_sys = ops;
+            if (o.fixedClock) ops.clock = HeadlessSysOps().clock;
+            InstallSysOps(ops);
             g_desktop = true;
         } else {
             std::fprintf(stderr, "nvrun: no desktop display could be opened; running headless\n");
@@ -89,7 +86,7 @@ int StartHost(const std::string& gameFolder) {
     FormHostPaths(gameFolder);
     g_anotherCopy = false;
     // Headless runs (tests) may run side by side; desktop copies of one game may not.
-    if (g_desktop && g_sys.acquireInstance(g_paths.instanceName) == SysInstance::OtherRunning) {
+    if (g_desktop && g_sys.process.acquireInstance(g_paths.instanceName) == SysInstance::OtherRunning) {
         g_anotherCopy = true;
         return -1;
     }
@@ -112,7 +109,7 @@ int StartHost(const std::string& gameFolder) {
     if (!CreateMainWindow(cfg.title, cfg.showAtFirstFrame != 0)) return -1;
     // A screen saver takes no text input: no input-method window may appear
     // over it.
-    if (g_build.screenSaver) g_sys.detachInputMethod(0);
+    if (g_build.screenSaver) g_sys.input.detachInputMethod(0);
     g_settings.joystickPresent = DetectJoysticks() ? 1 : 0;
     StartWorkers(g_settings.workers);
     RegisterScalerJobs();
@@ -164,14 +161,14 @@ void FinishHost() {
         ScreenModeRequest(0);
         g_screen.maximized = 0;
     }
-    if (g_input.cursorCount < 0) g_sys.showCursor(true);
+    if (g_input.cursorCount < 0) g_sys.input.showCursor(true);
     for (int s = kSysWindows - 1; s >= 0; --s) {
         g_slots[s].closeMode = kCloseWindowOnly;  // no quit message: the loop is over
         DestroySlotWindow(s);
     }
     ShutdownLayerTree();
     FreeScalingBuffer();
-    g_sys.releaseInstance();
+    g_sys.process.releaseInstance();
     g_sys.close();
     RestartIfRequested();
 }

@@ -43,7 +43,7 @@ std::string ScriptText(const std::string& native) { return Utf8ToSjis(native).va
 }  // namespace
 
 void FormHostPaths(const std::string& gameFolder) {
-    g_paths.programPath = g_sys.programPath();
+    g_paths.programPath = g_sys.process.programPath();
     const std::filesystem::path program(g_paths.programPath);
     std::string folder = gameFolder.empty() ? program.parent_path().string() : gameFolder;
     std::error_code ec;
@@ -53,8 +53,8 @@ void FormHostPaths(const std::string& gameFolder) {
     // One program serves many games here, so the game folder is part of the
     // instance name: two different games may run side by side.
     g_paths.instanceName = LowerAscii(g_paths.programPath + "|" + g_paths.programFolder);
-    g_paths.userDataFolder = g_sys.userDataFolder();
-    g_paths.documentsFolder = g_sys.documentsFolder();
+    g_paths.userDataFolder = g_sys.process.userDataFolder();
+    g_paths.documentsFolder = g_sys.process.documentsFolder();
 }
 
 void CopyCommandLine(int argc, const char* const* argv, const std::vector<std::string>& gameArguments) {
@@ -77,10 +77,10 @@ void RunSwitch(StartSwitch s) {
     if (s == StartSwitch::SettingsProgram) {
         const std::filesystem::path program(g_paths.programPath);
         const std::string settings = (program.parent_path() / "エンジン設定").string();
-        g_sys.launchProcess(settings, {"/nvcfg"});
+        g_sys.process.launch(settings, {"/nvcfg"});
     } else if (s == StartSwitch::LicenseInfo) {
-        g_sys.messageBox(MessageText(Msg::LicenceNotice), "License Information", SysButtons::Ok,
-                         SysIcon::None, 1);
+        g_sys.dialogs.messageBox(MessageText(Msg::LicenceNotice), "License Information", SysButtons::Ok,
+                                 SysIcon::None, 1);
     }
 }
 
@@ -90,7 +90,7 @@ void ApplyEngineSettings() {
     // There is no version query of the Windows kind here: the unknown, newer
     // system code lets every game start.
     p.osVersion = 255;
-    p.processors = g_sys.processorCount();
+    p.processors = g_sys.process.processorCount();
     p.workers = WorkerCount(p.processors, p.engine);
     g_present.gpuDrawing = p.engine.gpuDrawing;
     g_present.gpuQuality = p.engine.gpuQuality;
@@ -104,7 +104,7 @@ void ApplyEngineSettings() {
 void QueryDesktopMetrics() {
     RefreshMonitors();
     int w = 0, h = 0;
-    g_sys.desktopSize(&w, &h);
+    g_sys.windows.desktopSize(&w, &h);
     g_screen.desktopW = w;
     g_screen.desktopH = h;
     if (g_screen.monitorCount > 0) {
@@ -148,10 +148,10 @@ bool CreateMainWindow(const std::string& titleSjis, bool showAtFirstFrame) {
     s.displayEnabled = showAtFirstFrame ? 1 : 0;
     s.title = titleSjis.empty() ? " " : titleSjis;
     s.inUse = 1;
-    g_sys.setEventHandler(HandleWindowEvent);
+    g_sys.windows.setEventHandler(HandleWindowEvent);
     if (!CreateSlotWindow(0, s.title)) {
-        g_sys.messageBox(Sjis("ウィンドウが生成できませんでした。"), Sjis("エラー"), SysButtons::Ok,
-                         SysIcon::None, 1);
+        g_sys.dialogs.messageBox(Sjis("ウィンドウが生成できませんでした。"), Sjis("エラー"), SysButtons::Ok,
+                                 SysIcon::None, 1);
         return false;
     }
     return true;
@@ -177,7 +177,7 @@ void RegisterHostSystemVariables() {
 
 bool RestartIfRequested() {
     if (!g_run.restart || g_paths.programPath.empty()) return false;
-    return g_sys.launchProcess(g_paths.programPath, g_commandLine.all);
+    return g_sys.process.launch(g_paths.programPath, g_commandLine.all);
 }
 
 }  // namespace nv

@@ -82,7 +82,7 @@ int64_t MonotonicNs() {
 void LogFrameBoundary() {
     double ms;
     if (g_frameLog.fixedClock) {
-        ms = static_cast<double>(static_cast<uint32_t>(g_sys.nowMs() - g_frameLog.startMs));
+        ms = static_cast<double>(static_cast<uint32_t>(g_sys.clock.nowMs() - g_frameLog.startMs));
     } else {
         ms = static_cast<double>(MonotonicNs() - g_frameLog.startNs) / 1e6;
     }
@@ -100,7 +100,7 @@ bool OpenFrameLog(const std::string& path, bool fixedClock) {
     g_frameLog.startMs = g_frame.lastFrameTime;
     if (!fixedClock) {
         const int64_t now = MonotonicNs();
-        const uint32_t nowMs = g_sys.nowMs();
+        const uint32_t nowMs = g_sys.clock.nowMs();
         // The system clock is the same monotonic clock truncated to whole
         // milliseconds (and wrapping at 2^32).
         const int64_t wholeMsNs = now - now % 1000000;
@@ -271,7 +271,7 @@ int StartHeadlessGame(const RunOptions& options) {
         }
     }
     ResetInterpreter();
-    ResetFrameState(g_sys.nowMs());
+    ResetFrameState(g_sys.clock.nowMs());
 
     g_files = FileAccessPaths{};
     g_files.gameFolder = options.gameDir;
@@ -292,7 +292,7 @@ int StartHeadlessGame(const RunOptions& options) {
     // screen size or the debug flag.
     {
         int w = 0, h = 0;
-        g_sys.desktopSize(&w, &h);
+        g_sys.windows.desktopSize(&w, &h);
         if (LoadProjectConfig(DesktopSize{static_cast<uint32_t>(w), static_cast<uint32_t>(h)}) != 0) return -1;
         g_interp.debugMode = g_project.config.debugMode;
         g_argSources.screenWidth = static_cast<int32_t>(g_project.config.width);
@@ -312,7 +312,7 @@ int StartHeadlessGame(const RunOptions& options) {
         g_desktopAudioOpen();  // no audio device: the game runs without sound
     }
     SoundOpenDevice(g_project.config.soundEnabled != 0);
-    SeedRandom(options.seedGiven ? options.seed : options.fixedClock ? 0 : g_sys.nowMs());
+    SeedRandom(options.seedGiven ? options.seed : options.fixedClock ? 0 : g_sys.clock.nowMs());
     ResetSystemVariables();
     ResetReportSwitches();
     RegisterScriptSystemVariables();
@@ -328,7 +328,7 @@ int StartHeadlessGame(const RunOptions& options) {
     // keep-alive voice.
     SoundStartThread(options.fixedClock);
     SoundCreateKeepAlive();
-    const uint32_t now = g_sys.nowMs();
+    const uint32_t now = g_sys.clock.nowMs();
     WavOutAdvance(now);
     StartTimers(now);
     ResetFrameState(now);
@@ -356,11 +356,11 @@ int FrameWithShots() {
 // One frame and then its sound pass and the audio of its clock advance.
 int FrameWithSound() {
     const bool end = RunFrame() != 0;
-    if (SoundFrameUpdate(g_interp.paused != 0, g_sys.mainWindowActive(), g_interp.keepRunning != 0)) {
+    if (SoundFrameUpdate(g_interp.paused != 0, g_sys.windows.mainWindowActive(), g_interp.keepRunning != 0)) {
         g_run.stop = 1;
         return 1;
     }
-    if (g_fixedClockRun) WavOutAdvance(g_sys.nowMs());
+    if (g_fixedClockRun) WavOutAdvance(g_sys.clock.nowMs());
     return end ? 1 : 0;
 }
 
@@ -450,7 +450,7 @@ int RunNvrun(int argc, const char* const* argv) {
     RunOptions options;
     std::string error;
     // A program file with a game appended is a packed build.
-    const std::string programPath = g_sys.programPath();
+    const std::string programPath = g_sys.process.programPath();
     std::optional<AppendedData> appended = FindAppendedData(programPath);
     if (ParseRunOptions(argc, argv, &options, &error, appended.has_value()) != 0) {
         std::fprintf(stderr, "nvrun: %s\nusage: nvrun [--headless] [--frames N] [--fixed-clock] [--seed S] "

@@ -59,7 +59,7 @@ int RunSaverPreview(const std::string& programPath, const AppendedData& d, const
     // A picture that cannot be read leaves the preview black.
     const bool have = LoadPreviewPicture(programPath, d, picture);
     const int w = have ? picture.width : 0, h = have ? picture.height : 0;
-    if (!g_sys.showPreview(request.window, have ? picture.pixels : nullptr, w, h, w * 4)) {
+    if (!g_sys.windows.showPreview(request.window, have ? picture.pixels : nullptr, w, h, w * 4)) {
         std::fprintf(stderr, "nvrun: cannot show the preview in window %llu\n",
                      static_cast<unsigned long long>(request.window));
         return 1;
@@ -68,8 +68,8 @@ int RunSaverPreview(const std::string& programPath, const AppendedData& d, const
 }
 
 void ShowSaverAbout() {
-    g_sys.messageBox(Utf8ToSjis("スクリーンセーバー\n\nVersion 1.00").value_or(""), Utf8ToSjis("情報").value_or(""),
-                     SysButtons::Ok, SysIcon::None, 1);
+    g_sys.dialogs.messageBox(Utf8ToSjis("スクリーンセーバー\n\nVersion 1.00").value_or(""),
+                             Utf8ToSjis("情報").value_or(""), SysButtons::Ok, SysIcon::None, 1);
 }
 
 }  // namespace nv

@@ -28,7 +28,7 @@ namespace {
 constexpr size_t kSaveNameMax = 32;
 
 void ShowBox(std::string_view text) {
-    if (g_sys.messageBox) g_sys.messageBox(text, "", SysButtons::Ok, SysIcon::None, 0);
+    g_sys.dialogs.messageBox(text, "", SysButtons::Ok, SysIcon::None, 0);
 }
 
 // ---- payload writing ---------------------------------------------------------

@@ -41,7 +41,7 @@ const std::array<uint8_t, 117> kKeyList = MakeKeyList();
 void ResetInput() { g_input = InputState{}; }
 
 bool DetectJoysticks() {
-    const int n = g_sys.joystickCount();
+    const int n = g_sys.input.joystickCount();
     In().joystickCount = n > kSysJoysticks ? kSysJoysticks : n;
     return In().joystickCount > 0;
 }
@@ -58,13 +58,13 @@ void SampleInput() {
     if (in.activeSlot < 0) {
         // In the background no key may stay down.
         in.raw.fill(0);
-        g_sys.resetKeyboard();
+        g_sys.input.resetKeyboard();
         return;
     }
-    g_sys.keyboardState(in.raw.data());
+    g_sys.input.keyboardState(in.raw.data());
 
     int cx = 0, cy = 0;
-    const bool haveCursor = g_sys.cursorPos(&cx, &cy);
+    const bool haveCursor = g_sys.input.cursorPos(&cx, &cy);
     for (int s = 0; s < kSysWindows; ++s) {
         WindowSlot& slot = g_slots[s];
         if (!slot.hasWindow || !haveCursor) {
@@ -72,7 +72,7 @@ void SampleInput() {
             slot.outsidePicture = slot.outsideScreen = 1;
             continue;
         }
-        const SysWindowInfo info = g_sys.windowInfo(s);
+        const SysWindowInfo info = g_sys.windows.windowInfo(s);
         int64_t x = cx - info.client.x;
         int64_t y = cy - info.client.y;
         int64_t lw = slot.logicalW, lh = slot.logicalH;
@@ -161,7 +161,7 @@ void UpdateJoysticks() {
     in.joystickConnected.fill(0);
     for (int j = 0; j < in.joystickCount; ++j) {
         SysJoystick pos;
-        if (g_sys.readJoystick(j, &pos)) {
+        if (g_sys.input.readJoystick(j, &pos)) {
             in.joystickConnected[j] = 1;
             in.joystickPos[j] = pos;
         }
@@ -182,7 +182,7 @@ void UpdateAutoHide(uint32_t scriptClock) {
     if (!in.autoHide) return;
     if (!main.hideRunning && in.counter[kKeyAny] > 0) {
         main.hideRunning = 1;
-        main.hideStart = g_sys.nowMs();
+        main.hideStart = g_sys.clock.nowMs();
     }
     if (!main.hideRunning) return;
     if (main.hideStart + in.autoHideDelay < scriptClock && in.cursorShown) {
@@ -208,7 +208,7 @@ void ApplyCursorAction() {
     in.cursorCount += in.pendingCursor == kCursorShow ? 1 : -1;
     in.pendingCursor = kCursorNone;
     const bool shown = in.cursorCount >= 0;
-    if (shown != wasShown) g_sys.showCursor(shown);
+    if (shown != wasShown) g_sys.input.showCursor(shown);
 }
 
 }  // namespace
@@ -223,11 +223,11 @@ void UpdateKeyState(uint32_t scriptClock) {
     UpdateAutoHide(scriptClock);
     ApplyCursorAction();
     for (int s = 0; s < kSysWindows; ++s) {
-        if (g_slots[s].hasWindow && g_slots[s].active && g_sys.windowInfo(s).minimized) g_slots[s].active = 0;
+        if (g_slots[s].hasWindow && g_slots[s].active && g_sys.windows.windowInfo(s).minimized) g_slots[s].active = 0;
     }
     if (in.dragSlot > 0) {
         const int slot = in.dragSlot - 1;
-        if (slot < kSysWindows && g_slots[slot].hasWindow) g_sys.beginWindowDrag(slot, in.dragX, in.dragY);
+        if (slot < kSysWindows && g_slots[slot].hasWindow) g_sys.input.beginWindowDrag(slot, in.dragX, in.dragY);
         in.dragSlot = 0;
     }
 }

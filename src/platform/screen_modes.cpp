@@ -122,7 +122,7 @@ void RecalculateDisplaySize(Size L, Size S) {
 
 int RefreshMonitors() {
     SysMonitor list[kSysMonitors];
-    const int n = g_sys.monitors(list, kSysMonitors);
+    const int n = g_sys.windows.monitors(list, kSysMonitors);
     g_screen.monitorCount = std::max(n, 0);
     for (int i = 0; i < g_screen.monitorCount; ++i) g_screen.monitors[i] = list[i];
     return g_screen.monitorCount;

@@ -12,7 +12,7 @@ namespace nv {
 int WriteWindowPng(int slot, const std::string& path) {
     std::vector<uint8_t> px;
     int w = 0, h = 0;
-    if (!g_sys.readWindowPixels(slot, px, &w, &h) || w <= 0 || h <= 0) return -1;
+    if (!g_sys.windows.readWindowPixels(slot, px, &w, &h) || w <= 0 || h <= 0) return -1;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return -1;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

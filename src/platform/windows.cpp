@@ -38,14 +38,14 @@ const SysMonitor* Monitor(int index) {
 
 void CursorToMonitorCentre() {
     if (const SysMonitor* m = Monitor(g_screen.currentMonitor))
-        g_sys.setCursorPos(m->bounds.x + m->bounds.w / 2, m->bounds.y + m->bounds.h / 2);
+        g_sys.input.setCursorPos(m->bounds.x + m->bounds.w / 2, m->bounds.y + m->bounds.h / 2);
 }
 
 // Desktop size = size of the monitor the main window is on.
 void TrackMainMonitor() {
     RefreshMonitors();
     const int previous = g_screen.currentMonitor;
-    const SysWindowInfo info = g_sys.windowInfo(0);
+    const SysWindowInfo info = g_sys.windows.windowInfo(0);
     const int idx = info.exists ? MonitorOf(info.outer) : 0;
     if (const SysMonitor* m = Monitor(idx)) {
         g_screen.desktopW = m->bounds.w;
@@ -64,7 +64,7 @@ void OnResized(int slot, int w, int h) {
     if (!s.hasWindow) return;
     if (slot != 0) {
         // Sub-windows keep their picture size.
-        if (w != s.logicalW || h != s.logicalH) g_sys.setClientSize(slot, s.logicalW, s.logicalH);
+        if (w != s.logicalW || h != s.logicalH) g_sys.windows.setClientSize(slot, s.logicalW, s.logicalH);
         return;
     }
     if (g_screen.fullscreen) return;
@@ -80,7 +80,7 @@ void OnResized(int slot, int w, int h) {
     const Size fixed = AspectClientSize(Size{g_screen.logicalW, g_screen.logicalH}, Size{w, h},
                                         Size{g_screen.desktopW, g_screen.desktopH});
     if (fixed.w <= 0 || fixed.h <= 0) return;
-    if (fixed.w != w || fixed.h != h) g_sys.setClientSize(0, fixed.w, fixed.h);
+    if (fixed.w != w || fixed.h != h) g_sys.windows.setClientSize(0, fixed.w, fixed.h);
     g_screen.screenW = g_screen.displayW = fixed.w;
     g_screen.screenH = g_screen.displayH = fixed.h;
     GrowScalingBuffer(fixed.w, fixed.h);
@@ -90,26 +90,26 @@ void OnMaximized(int slot) {
     g_windowRequests.maximize = static_cast<uint8_t>(slot + 1);
     WindowSlot& s = g_slots[slot];
     if (!s.maximizeAllowed) {
-        g_sys.showWindow(slot, SysShow::Restore);
+        g_sys.windows.showWindow(slot, SysShow::Restore);
         return;
     }
     if (slot != 0 || g_screen.fullscreen || g_screen.maximized) return;
-    g_sys.setWindowStyle(0, SlotWindowStyle(0) | kWsSizing);
+    g_sys.windows.setWindowStyle(0, SlotWindowStyle(0) | kWsSizing);
     g_screen.maximized = 1;
     g_screen.savedLogicalW = g_screen.logicalW;
     g_screen.savedLogicalH = g_screen.logicalH;
     g_screen.savedDisplayW = g_screen.displayW;
     g_screen.savedDisplayH = g_screen.displayH;
     if (g_present.gpuDrawing) g_screen.resetPending = 1;
-    const SysWindowInfo info = g_sys.windowInfo(0);
+    const SysWindowInfo info = g_sys.windows.windowInfo(0);
     OnResized(0, info.client.w, info.client.h);
 }
 
 void OnRestored(int slot) {
     if (slot != 0 || g_screen.fullscreen || !g_screen.maximized) return;
-    if (g_sys.windowInfo(0).minimized) return;
+    if (g_sys.windows.windowInfo(0).minimized) return;
     g_screen.maximized = 0;
-    g_sys.setWindowStyle(0, SlotWindowStyle(0));
+    g_sys.windows.setWindowStyle(0, SlotWindowStyle(0));
     g_screen.logicalW = g_screen.savedLogicalW;
     g_screen.logicalH = g_screen.savedLogicalH;
     g_screen.displayW = g_screen.screenW = g_screen.savedDisplayW;
@@ -117,7 +117,7 @@ void OnRestored(int slot) {
     g_screen.fitKind = kFitNone;
     GrowScalingBuffer(g_screen.displayW, g_screen.displayH);
     g_screen.resetPending = 1;
-    g_sys.setClientSize(0, g_screen.displayW, g_screen.displayH);
+    g_sys.windows.setClientSize(0, g_screen.displayW, g_screen.displayH);
 }
 
 void OnDrop(const std::vector<std::string>& files) {
@@ -132,7 +132,7 @@ void OnDrop(const std::vector<std::string>& files) {
 void HandleClose(int slot) {
     WindowSlot& s = g_slots[slot];
     if (!s.hasWindow) {
-        if (slot == 0 && g_frame.quit) g_sys.postQuit(0);
+        if (slot == 0 && g_frame.quit) g_sys.windows.postQuit(0);
         return;
     }
     switch (s.closeMode) {
@@ -141,7 +141,8 @@ void HandleClose(int slot) {
         return;
     case kCloseAsk: {
         g_windowHost.framesSuspended = 1;
-        const SysAnswer a = g_sys.messageBox(CloseQuestion(), s.title, SysButtons::YesNo, SysIcon::Information, 1);
+        const SysAnswer a =
+            g_sys.dialogs.messageBox(CloseQuestion(), s.title, SysButtons::YesNo, SysIcon::Information, 1);
         g_windowHost.framesSuspended = 0;
         if (a != SysAnswer::Yes) return;
         SetQuit();
@@ -204,12 +205,12 @@ bool CreateSlotWindow(int slot, std::string_view title) {
         d.y = work.y + work.h / 2 - ch / 2;
     }
     d.visible = false;
-    if (!g_sys.createWindow(slot, d)) return false;
+    if (!g_sys.windows.createWindow(slot, d)) return false;
     s.title = d.title;
     s.hasWindow = 1;
     s.inUse = 1;
-    if (slot == 0 && !framed) g_sys.setZOrder(0, SysZOrder::NotTopmost);
-    g_sys.setCursorShape(SysCursor::Arrow);
+    if (slot == 0 && !framed) g_sys.windows.setZOrder(0, SysZOrder::NotTopmost);
+    g_sys.input.setCursorShape(SysCursor::Arrow);
     return true;
 }
 
@@ -221,8 +222,8 @@ void DestroySlotWindow(int slot) {
     s.hasWindow = 0;
     s.active = 0;
     s.presented = 0;
-    if (had) g_sys.destroyWindow(slot);
-    if (slot == 0 && s.closeMode != kCloseWindowOnly) g_sys.postQuit(0);
+    if (had) g_sys.windows.destroyWindow(slot);
+    if (slot == 0 && s.closeMode != kCloseWindowOnly) g_sys.windows.postQuit(0);
 }
 
 void CloseRequest() {
@@ -234,7 +235,7 @@ void CloseRequest() {
 void StyleCountdownStep() {
     if (g_screen.styleCountdown <= 0) return;
     if (--g_screen.styleCountdown == 0 && g_slots[0].hasWindow && !g_project.config.resizable)
-        g_sys.setWindowStyle(0, SlotWindowStyle(0));
+        g_sys.windows.setWindowStyle(0, SlotWindowStyle(0));
 }
 
 namespace {
@@ -250,7 +251,7 @@ int EnterFullscreen() {
     g_screen.savedDisplayH = g_screen.displayH;
 
     static std::vector<SysDisplayMode> modes(10000);
-    const int count = g_sys.displayModes(mon, modes.data(), static_cast<int>(modes.size()));
+    const int count = g_sys.windows.displayModes(mon, modes.data(), static_cast<int>(modes.size()));
     Size screen = monitor;
     if (!g_windowHost.ending && !g_windowHost.keepDesktopMode) {
         const Size chosen = ChooseFullscreenMode(modes.data(), count, monitor, Logical0(), g_screen.fullscreenDepth);
@@ -264,7 +265,7 @@ int EnterFullscreen() {
 
     bool ok;
     if (g_windowHost.keepDesktopMode) {
-        ok = g_sys.enterFullscreen(0, mon, nullptr);
+        ok = g_sys.windows.enterFullscreen(0, mon, nullptr);
         if (!ok) {
             ScreenModeRequest(0);
             SystemError(Msg::ScreenModeChangeFailed, Then::GoOn, {});
@@ -281,10 +282,10 @@ int EnterFullscreen() {
             ScreenModeRequest(0);
             char text[256];
             std::snprintf(text, sizeof text, NoFullscreenModeFormat().c_str(), screen.w, screen.h);
-            g_sys.messageBox(text, "", SysButtons::Ok, SysIcon::None, 1);
+            g_sys.dialogs.messageBox(text, "", SysButtons::Ok, SysIcon::None, 1);
             return 0;
         }
-        if (!g_sys.enterFullscreen(0, mon, exact)) {
+        if (!g_sys.windows.enterFullscreen(0, mon, exact)) {
             ScreenModeRequest(0);
             SystemError(Msg::ScreenModeChangeFailed, Then::GoOn, {});
             return 0;
@@ -295,22 +296,22 @@ int EnterFullscreen() {
 }
 
 void LeaveFullscreen() {
-    g_sys.leaveFullscreen(0);
+    g_sys.windows.leaveFullscreen(0);
     g_screen.fullscreen = 0;
     g_screen.savedLogicalW = g_screen.savedLogicalH = g_screen.savedDisplayW = g_screen.savedDisplayH = 0;
     g_screen.logicalW = g_screen.displayW = g_screen.screenW = g_slots[0].logicalW;
     g_screen.logicalH = g_screen.displayH = g_screen.screenH = g_slots[0].logicalH;
     g_screen.fitKind = kFitNone;
     if (!g_windowHost.ending) {
-        g_sys.setWindowStyle(0, SlotWindowStyle(0) | kWsSizing);
+        g_sys.windows.setWindowStyle(0, SlotWindowStyle(0) | kWsSizing);
         g_screen.styleCountdown = kStyleCountdownFrames;
     }
-    g_sys.setClientSize(0, g_screen.displayW, g_screen.displayH);
+    g_sys.windows.setClientSize(0, g_screen.displayW, g_screen.displayH);
     if (g_screen.maximized) {
         if (const SysMonitor* m = Monitor(0))
-            g_sys.moveWindow(0, m->work.x + m->work.w / 2 - g_screen.displayW / 2,
-                             m->work.y + m->work.h / 2 - g_screen.displayH / 2);
-        g_sys.showWindow(0, SysShow::Restore);
+            g_sys.windows.moveWindow(0, m->work.x + m->work.w / 2 - g_screen.displayW / 2,
+                                     m->work.y + m->work.h / 2 - g_screen.displayH / 2);
+        g_sys.windows.showWindow(0, SysShow::Restore);
     }
     if (g_present.gpuDrawing) g_screen.resetPending = 1;
     GrowScalingBuffer(g_screen.displayW, g_screen.displayH);
@@ -361,7 +362,7 @@ void HandleWindowEvent(const SysEvent& ev) {
         if (!valid) return;
         g_windowRequests.minimize = static_cast<uint8_t>(slot + 1);
         g_slots[slot].active = 0;
-        if (!g_slots[slot].minimizeAllowed) g_sys.showWindow(slot, SysShow::Restore);
+        if (!g_slots[slot].minimizeAllowed) g_sys.windows.showWindow(slot, SysShow::Restore);
         return;
     case SysEventType::Restored:
         if (valid) OnRestored(slot);
@@ -373,7 +374,7 @@ void HandleWindowEvent(const SysEvent& ev) {
         OnDrop(ev.files);
         return;
     case SysEventType::ActivateRequest:
-        g_sys.raiseWindow(0);
+        g_sys.windows.raiseWindow(0);
         return;
     default:
         RecordInputEvent(ev, g_screen.maximized != 0);

@@ -70,7 +70,7 @@ int ScreenModeRequest(int target);
 void CloseRequest();
 
 // The event handler every slot's window events go through; installed with
-// g_sys.setEventHandler.
+// g_sys.windows.setEventHandler.
 void HandleWindowEvent(const SysEvent& ev);
 
 // The once-per-frame countdown after leaving fullscreen: at 0 the sizing

@@ -60,7 +60,7 @@ bool ScaleToBuffer(const LayerRecord& r, int dw, int dh, bool bilinear) {
 }
 
 void BlitBuffer(int slot, int dw, int dh, int x, int y) {
-    g_sys.blit(slot, g_scaling.pixels, dw, dh, dw * 4, SysRect{x, y, dw, dh});
+    g_sys.windows.blit(slot, g_scaling.pixels, dw, dh, dw * 4, SysRect{x, y, dw, dh});
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ int PresentSlot(int slot) {
     if (!s.displayEnabled || !r || r->visible != 1) {
         if (s.presented) {
             s.presented = 0;
-            g_sys.clearWindow(slot);
+            g_sys.windows.clearWindow(slot);
         }
         return Quit();
     }
@@ -96,8 +96,8 @@ int PresentSlot(int slot) {
         return Quit();
     }
     if (slot != 0) {
-        g_sys.blit(slot, r->pixels, r->width, r->height, r->width * 4,
-                   SysRect{static_cast<int>(r->x), static_cast<int>(r->y), r->width, r->height});
+        g_sys.windows.blit(slot, r->pixels, r->width, r->height, r->width * 4,
+                           SysRect{static_cast<int>(r->x), static_cast<int>(r->y), r->width, r->height});
         return Quit();
     }
     if (!scaledMode) {
@@ -105,8 +105,8 @@ int PresentSlot(int slot) {
         const int64_t dirtyW = d.right - d.left + 1, dirtyH = d.bottom - d.top + 1;
         if (dirtyW == dw && dirtyH == dh && dw <= r->width && dh <= r->height) {
             // The whole display area changed at scale 1: straight from the layer.
-            g_sys.blit(0, r->pixels, dw, dh, r->width * 4,
-                       SysRect{static_cast<int>(r->x), static_cast<int>(r->y), dw, dh});
+            g_sys.windows.blit(0, r->pixels, dw, dh, r->width * 4,
+                               SysRect{static_cast<int>(r->x), static_cast<int>(r->y), dw, dh});
         } else if (ScaleToBuffer(*r, dw, dh, g_present.cpuFiltering)) {
             BlitBuffer(0, dw, dh, 0, 0);
         }
@@ -119,8 +119,8 @@ int PresentSlot(int slot) {
         if (ScaleToBuffer(*r, dw, dh, bilinear)) BlitBuffer(0, dw, dh, g_screen.blitX, g_screen.blitY);
     } else {
         // No scaling: the system stretches the picture to the display size.
-        g_sys.blit(0, r->pixels, r->width, r->height, r->width * 4,
-                   SysRect{g_screen.blitX, g_screen.blitY, dw, dh});
+        g_sys.windows.blit(0, r->pixels, r->width, r->height, r->width * 4,
+                           SysRect{g_screen.blitX, g_screen.blitY, dw, dh});
     }
     return Quit();
 }

@@ -14,7 +14,7 @@ namespace nv {
 uint32_t TimerValue(int k) {
     if (k < 1 || k > 4) return 0;
     const int t = k - 1;
-    const uint32_t end = g_timers.running[t] ? g_sys.nowMs() : g_timers.stopTime[t];
+    const uint32_t end = g_timers.running[t] ? g_sys.clock.nowMs() : g_timers.stopTime[t];
     return end - g_timers.offset[t];
 }
 
@@ -36,13 +36,13 @@ void UpdatePauseState() {
         g_interp.paused = 0;
         return;
     }
-    const bool active = g_sys.mainWindowActive();
+    const bool active = g_sys.windows.mainWindowActive();
     if (!active && !g_interp.paused) {
         g_interp.paused = 1;
-        g_interp.pauseStart = g_sys.nowMs();
+        g_interp.pauseStart = g_sys.clock.nowMs();
     } else if (active && g_interp.paused) {
         // The held time does not count on the running timers.
-        const uint32_t held = g_sys.nowMs() - g_interp.pauseStart;
+        const uint32_t held = g_sys.clock.nowMs() - g_interp.pauseStart;
         for (int t = 0; t < 4; ++t)
             if (g_timers.running[t]) g_timers.offset[t] += held;
         g_interp.paused = 0;
@@ -53,11 +53,11 @@ void UpdatePauseState() {
 int PauseAwareHandler() {
     while (g_interp.paused) {
         UpdatePauseState();
-        if (!g_sys.pumpMessages()) g_interp.runFlag = 0;
+        if (!g_sys.windows.pumpMessages()) g_interp.runFlag = 0;
         // The program is closing: end the wait at once.
         if (!g_interp.runFlag || g_run.stop) return 1;
         if (!g_interp.paused) break;
-        g_sys.sleepMs(10);
+        g_sys.clock.sleepMs(10);
     }
     return g_interp.task->handlers[DispatchMode()][g_interp.index]();
 }
@@ -68,8 +68,8 @@ namespace {
 // the author's escape from a script stuck in an endless loop (debug mode).
 void CornerCheck() {
     int x = 0, y = 0, w = 0, h = 0;
-    if (!g_sys.cursorPos(&x, &y)) return;
-    g_sys.desktopSize(&w, &h);
+    if (!g_sys.input.cursorPos(&x, &y)) return;
+    g_sys.windows.desktopSize(&w, &h);
     if (x <= 8 && y <= 8) g_interp.cornerBits |= 1;
     else if (x <= 8 && y >= h - 9) g_interp.cornerBits |= 2;
     else if (x >= w - 9 && y <= 8) g_interp.cornerBits |= 4;
@@ -80,7 +80,7 @@ void CornerCheck() {
         Utf8ToSjis("マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？")
             .value_or("");
     static const std::string title = Utf8ToSjis("[デバッグ機能]").value_or("");
-    if (g_sys.askYesNo(text, title)) g_run.stop = 1;
+    if (g_sys.dialogs.askYesNo(text, title)) g_run.stop = 1;
 }
 
 // The children of the groups being stepped, one run per nesting level, back
@@ -113,7 +113,7 @@ int StepGroup(NamedNode* group) {
             if (task->messageWait) continue;
         }
         if (task->waitFrames > 0) --task->waitFrames;
-        if (task->waitUntil != 0 && g_sys.nowMs() >= task->waitUntil) task->waitUntil = 0;
+        if (task->waitUntil != 0 && g_sys.clock.nowMs() >= task->waitUntil) task->waitUntil = 0;
         if (static_cast<uint32_t>(task->waitFrames) + task->waitUntil != 0) continue;
         // A task without a script file (a record never given a label) has
         // nothing to run.

@@ -37,7 +37,7 @@ std::string_view ParamName(int op, int k) {
     return p ? p->name : std::string_view{};
 }
 
-uint32_t ClockNow() { return g_sys.nowMs(); }
+uint32_t ClockNow() { return g_sys.clock.nowMs(); }
 
 // The call level the value variables read: the current task's call depth.
 const ScriptTask* Current() { return g_interp.task; }
@@ -45,7 +45,7 @@ int Level() { return std::clamp<int>(Current()->callDepth, 0, kMaxBlockDepth - 1
 bool Position(int64_t e) { return Current() && e >= 1 && e <= kCallValueCount; }
 
 int64_t ClockAndTimers(int64_t e) {
-    if (e == 0) return g_sys.nowMs();
+    if (e == 0) return g_sys.clock.nowMs();
     return (e >= 1 && e <= 4) ? TimerValue(static_cast<int>(e)) : 0;
 }
 

@@ -76,9 +76,7 @@ void ReadTaskPathBase(int64_t, std::string&) {}                   // 98: always 
 
 uint32_t ScriptNowMs() {
     if (g_scriptClock.nowMs) return g_scriptClock.nowMs();
-    if (g_sys.nowMs) return g_sys.nowMs();
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return g_sys.clock.nowMs();
 }
 
 void RegisterSystemInteger(int number, SysIntGetter get, SysIntSetter set) {

@@ -24,7 +24,7 @@ constexpr size_t kTextLimit = kTextBufferSize - 1;
 // source, Shift-JIS at run time) and yields without the stop flag.
 int ArrayMessage(const char* utf8) {
     std::string sjis = Utf8ToSjis(utf8).value_or(std::string(utf8));
-    if (g_sys.messageBox) g_sys.messageBox(sjis, "", SysButtons::Ok, SysIcon::None, 0);
+    g_sys.dialogs.messageBox(sjis, "", SysButtons::Ok, SysIcon::None, 0);
     return -1;
 }
 

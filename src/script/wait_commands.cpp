@@ -15,7 +15,7 @@ int HandleWait() {
         return -1;
     }
     if (ArgGiven(1) && ArgOf(1).value != 0) {
-        task->waitUntil = g_sys.nowMs() + static_cast<uint32_t>(ArgOf(1).value);
+        task->waitUntil = g_sys.clock.nowMs() + static_cast<uint32_t>(ArgOf(1).value);
         return -1;
     }
     return 0;
@@ -26,8 +26,8 @@ int HandleTimerControl() {
     if (ArgGiven(0)) g_interp.screensaver = static_cast<uint8_t>(ArgOf(0).value);
     // Only while the window is active: a script cannot start holding itself
     // in a pause that has already begun.
-    if (ArgGiven(1) && g_sys.mainWindowActive()) g_interp.keepRunning = ArgOf(1).value != 0;
-    const uint32_t now = g_sys.nowMs();
+    if (ArgGiven(1) && g_sys.windows.mainWindowActive()) g_interp.keepRunning = ArgOf(1).value != 0;
+    const uint32_t now = g_sys.clock.nowMs();
     for (int t = 0; t < 4; ++t) {
         if (!ArgGiven(2 + t)) continue;
         const int64_t run = ArgOf(2 + t).value;

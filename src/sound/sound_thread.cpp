@@ -192,8 +192,7 @@ int ReleaseWork(NamedNode*, SoundState& s) {
 void ReportFailure(int code) {
     const std::string text = SoundErrorMessage(code);
     const auto sjis = Utf8ToSjis(text);
-    if (g_sys.messageBox)
-        g_sys.messageBox(sjis ? *sjis : text, "DEBUG Message", SysButtons::Ok, SysIcon::None, 0);
+    g_sys.dialogs.messageBox(sjis ? *sjis : text, "DEBUG Message", SysButtons::Ok, SysIcon::None, 0);
 }
 
 bool QueueEmpty() { return g_soundQueue.read == g_soundQueue.write; }
@@ -217,7 +216,7 @@ void ThreadMain() {
                 GlobalLockGuard lock(g_globalLock);
                 empty = QueueEmpty();
             }
-            g_sys.sleepMs(empty ? 20 : 3);
+            g_sys.clock.sleepMs(empty ? 20 : 3);
         }
         int err = 0;
         bool quit = false;
@@ -242,7 +241,7 @@ void ThreadMain() {
     }
     {
         GlobalLockGuard lock(g_globalLock);
-        if (!g_sound.stepped) g_sys.sleepMs(20);
+        if (!g_sound.stepped) g_sys.clock.sleepMs(20);
         if (g_sound.root) WalkVoices(g_sound.root, ReleaseWork);
         g_sound.threadState = 1;
     }
@@ -260,7 +259,7 @@ bool ThreadRunning() {
 
 const SysAudioOps* SoundDevice() { return g_sound.deviceOpen ? g_sys.audio : nullptr; }
 
-uint32_t SoundNow() { return g_sys.nowMs(); }
+uint32_t SoundNow() { return g_sys.clock.nowMs(); }
 
 int SoundPass() {
     GlobalLockGuard lock(g_globalLock);
@@ -364,7 +363,7 @@ void SoundStartup(bool projectSound, bool stepped) {
 void SoundStep() {
     SoundEngine& gate = g_sound;
     if (!g_sound.stepped) {
-        g_sys.sleepMs(1);
+        g_sys.clock.sleepMs(1);
         return;
     }
     std::unique_lock l(gate.stepMutex);

@@ -15,7 +15,7 @@ std::vector<uint32_t> Boundaries(int fps, int frames) {
     ResetFrameState(1000);
     g_frame.fps = fps;
     std::vector<uint32_t> steps;
-    uint32_t last = g_sys.nowMs();
+    uint32_t last = g_sys.clock.nowMs();
     for (int i = 0; i < frames; ++i) {
         EXPECT_EQ(PaceFrame(), 0);
         steps.push_back(g_frame.scriptClock - last);
@@ -53,7 +53,7 @@ TEST(FramePacing, LateFramesSkipOnlyWhenAllowed) {
         UseHeadlessSys(true, 5000);
         ResetFrameState(5000);
         g_frame.skipAllowed = c.skipAllowed;
-        g_sys.sleepMs(c.busyMs);
+        g_sys.clock.sleepMs(c.busyMs);
         EXPECT_EQ(PaceFrame(), c.skip) << c.busyMs << " " << c.skipAllowed;
         EXPECT_EQ(g_frame.lastFrameTime - 5000, c.nextRef) << c.busyMs;
         EXPECT_EQ(g_frame.scriptClock, g_frame.lastFrameTime);

@@ -34,7 +34,7 @@ NamedNode* g_picture = nullptr;
 int TestFrame() {
     ++g_frame.frames;
     if (g_frame.quit) return 1;
-    HostFrameInput(g_sys.nowMs());
+    HostFrameInput(g_sys.clock.nowMs());
     if (g_input.counter[kKeyMouseLeft] == 1) {
         // The click's position (logical) paints the picture's first pixel red.
         LayerRecord* r = LayerOf(g_picture);
@@ -45,7 +45,7 @@ int TestFrame() {
     }
     if (HostCompose()) return 1;
     HostShowOnFirstFrame();
-    g_sys.sleepMs(16);
+    g_sys.clock.sleepMs(16);
     if (HostPresent()) return 1;
     return g_frame.frames >= g_lastFrame ? 1 : 0;
 }
@@ -101,7 +101,7 @@ TEST_F(HostLoopTest, FramesComposePresentAndCloseWithoutAsking) {
     EXPECT_EQ(g_frame.quit, 1);
     EXPECT_EQ(g_headless.questions, 0);
     EXPECT_EQ(g_hostLoop.running, 0);
-    EXPECT_FALSE(g_sys.windowInfo(0).exists);
+    EXPECT_FALSE(g_sys.windows.windowInfo(0).exists);
 }
 
 TEST_F(HostLoopTest, ScreenshotShowsThePresentedPicture) {
@@ -116,7 +116,7 @@ TEST_F(HostLoopTest, ScreenshotShowsThePresentedPicture) {
         const int r = TestFrame();
         if (r) {
             int w = 0, h = 0;
-            EXPECT_TRUE(g_sys.readWindowPixels(0, seen, &w, &h));
+            EXPECT_TRUE(g_sys.windows.readWindowPixels(0, seen, &w, &h));
             EXPECT_EQ(WriteWindowPng(0, shot.string()), 0);
         }
         return r;

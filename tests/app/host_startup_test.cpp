@@ -162,7 +162,7 @@ TEST_F(HostStartup, ScreenSizesFromTheProjectAndDesktop) {
     EXPECT_EQ(g_screen.displayH, 1024);
     ASSERT_TRUE(CreateMainWindow("", true));
     EXPECT_EQ(g_slots[0].title, " ");
-    EXPECT_EQ(g_sys.windowInfo(0).client.w, 1280);
+    EXPECT_EQ(g_sys.windows.windowInfo(0).client.w, 1280);
 }
 
 TEST_F(HostStartup, CommandLineCopiesForScripts) {

@@ -20,7 +20,7 @@ protected:
         d.clientH = 480;
         d.x = 200;
         d.y = 100;
-        ASSERT_TRUE(g_sys.createWindow(0, d));
+        ASSERT_TRUE(g_sys.windows.createWindow(0, d));
         g_slots[0].hasWindow = 1;
         g_slots[0].active = 1;
         g_slots[0].logicalW = 640;
@@ -40,7 +40,7 @@ protected:
         UpdateKeyState(clock);
     }
     void CursorAtClient(int x, int y) {
-        const SysWindowInfo info = g_sys.windowInfo(0);
+        const SysWindowInfo info = g_sys.windows.windowInfo(0);
         g_headless.cursorX = info.client.x + x;
         g_headless.cursorY = info.client.y + y;
     }
@@ -81,7 +81,7 @@ TEST_F(Input, MouseMappingInLetterboxedFullscreen) {
     g_screen.blitY = 32;
     g_screen.displayW = 1280;
     g_screen.displayH = 960;
-    g_sys.setClientSize(0, 1280, 1024);
+    g_sys.windows.setClientSize(0, 1280, 1024);
     const struct {
         int cx, cy, x, y;
         bool outsidePicture, outsideScreen;

@@ -89,7 +89,7 @@ protected:
         g_windowRequests = WindowRequests{};
         g_project.config = ProjectConfig{};
         g_project.config.windowFrame = 1;
-        g_sys.setEventHandler(HandleWindowEvent);
+        g_sys.windows.setEventHandler(HandleWindowEvent);
         g_screen.desktopW = 1280;
         g_screen.desktopH = 1024;
         g_slots[0].logicalW = g_screen.logicalW = g_screen.displayW = g_screen.screenW = 640;
@@ -113,7 +113,7 @@ protected:
 };
 
 TEST_F(Windows, MainWindowIsCentredInTheWorkArea) {
-    const SysWindowInfo info = g_sys.windowInfo(0);
+    const SysWindowInfo info = g_sys.windows.windowInfo(0);
     EXPECT_EQ(info.client.w, 640);
     EXPECT_EQ(info.outer.x, 640 - 320);            // work area 1280 wide
     EXPECT_EQ(info.outer.y, (1024 - 40) / 2 - 240);  // the headless taskbar takes 40 rows
@@ -131,7 +131,7 @@ TEST_F(Windows, FullscreenLetterboxesAndComesBack) {
     EXPECT_EQ(g_headless.modeSwitches, 0);
     ASSERT_EQ(ScreenModeRequest(0), 1);
     EXPECT_EQ(g_screen.displayW, 640);
-    EXPECT_EQ(g_sys.windowInfo(0).client.w, 640);
+    EXPECT_EQ(g_sys.windows.windowInfo(0).client.w, 640);
     EXPECT_EQ(g_screen.styleCountdown, kStyleCountdownFrames);
 }
 
@@ -145,7 +145,7 @@ TEST_F(Windows, FullscreenSwitchesToTheSmallestCoveringMode) {
     g_headless.desktopH = g_screen.desktopH = 768;
     ASSERT_EQ(ScreenModeRequest(1), 1);
     EXPECT_EQ(g_screen.screenW, 640);  // the smallest 4:3 mode covering 640 x 480
-    EXPECT_EQ(g_sys.windowInfo(0).client.w, 640);
+    EXPECT_EQ(g_sys.windows.windowInfo(0).client.w, 640);
 }
 
 TEST_F(Windows, FullscreenWithoutAModeOfTheDepthStaysInWindowMode) {
@@ -154,7 +154,7 @@ TEST_F(Windows, FullscreenWithoutAModeOfTheDepthStaysInWindowMode) {
     EXPECT_EQ(g_screen.fullscreen, 0);
     ASSERT_EQ(g_headless.boxLog.size(), 1u);
     EXPECT_EQ(g_headless.boxLog[0], "|PC環境が 1280 x 1024 解像度でのフルスクリーンに対応していません。|ok");
-    EXPECT_EQ(g_sys.windowInfo(0).client.w, 640);
+    EXPECT_EQ(g_sys.windows.windowInfo(0).client.w, 640);
 }
 
 TEST_F(Windows, CloseModes) {
@@ -163,25 +163,25 @@ TEST_F(Windows, CloseModes) {
     ASSERT_TRUE(CreateSlotWindow(1, "sub"));
     g_slots[1].closeMode = kCloseWindowOnly;
     Close(1);
-    EXPECT_FALSE(g_sys.windowInfo(1).exists);
+    EXPECT_FALSE(g_sys.windows.windowInfo(1).exists);
     EXPECT_EQ(g_frame.quit, 0);
-    EXPECT_TRUE(g_sys.pumpMessages());
+    EXPECT_TRUE(g_sys.windows.pumpMessages());
 
     g_slots[0].closeMode = kCloseRecordOnly;
     Close(0);
     EXPECT_EQ(g_windowRequests.close, 1);
-    EXPECT_TRUE(g_sys.windowInfo(0).exists);
+    EXPECT_TRUE(g_sys.windows.windowInfo(0).exists);
 
     g_slots[0].closeMode = kCloseAsk;
     ASSERT_TRUE(HeadlessSetAnswers("no,yes"));
     Close(0);
     EXPECT_EQ(g_frame.quit, 0);
-    EXPECT_TRUE(g_sys.windowInfo(0).exists);
+    EXPECT_TRUE(g_sys.windows.windowInfo(0).exists);
     EXPECT_EQ(g_headless.boxLog.back(), "main|終了します。よろしいですか？|no");
     Close(0);
     EXPECT_EQ(g_frame.quit, 1);
-    EXPECT_FALSE(g_sys.windowInfo(0).exists);
-    EXPECT_FALSE(g_sys.pumpMessages());  // the quit message
+    EXPECT_FALSE(g_sys.windows.windowInfo(0).exists);
+    EXPECT_FALSE(g_sys.windows.pumpMessages());  // the quit message
 }
 
 TEST_F(Windows, SubWindowCloseThatEndsTheProgramClosesTheMainWindow) {
@@ -191,34 +191,34 @@ TEST_F(Windows, SubWindowCloseThatEndsTheProgramClosesTheMainWindow) {
     ASSERT_TRUE(HeadlessSetAnswers("yes"));
     Close(2);
     EXPECT_EQ(g_frame.quit, 1);
-    EXPECT_FALSE(g_sys.windowInfo(0).exists);
-    EXPECT_FALSE(g_sys.pumpMessages());
+    EXPECT_FALSE(g_sys.windows.windowInfo(0).exists);
+    EXPECT_FALSE(g_sys.windows.pumpMessages());
     EXPECT_EQ(g_headless.questions, 1);  // the main window closes without asking again
 }
 
 TEST_F(Windows, ResizeKeepsTheLogicalAspect) {
-    g_sys.setClientSize(0, 1000, 900);
-    g_sys.pumpMessages();
-    EXPECT_EQ(g_sys.windowInfo(0).client.w, 1000);
-    EXPECT_EQ(g_sys.windowInfo(0).client.h, 750);
+    g_sys.windows.setClientSize(0, 1000, 900);
+    g_sys.windows.pumpMessages();
+    EXPECT_EQ(g_sys.windows.windowInfo(0).client.w, 1000);
+    EXPECT_EQ(g_sys.windows.windowInfo(0).client.h, 750);
     EXPECT_EQ(g_screen.displayW, 1000);
     EXPECT_EQ(g_screen.displayH, 750);
 }
 
 TEST_F(Windows, MaximisedModeFitsAndRestores) {
-    g_sys.showWindow(0, SysShow::Maximize);
-    g_sys.pumpMessages();
+    g_sys.windows.showWindow(0, SysShow::Maximize);
+    g_sys.windows.pumpMessages();
     EXPECT_EQ(g_windowRequests.maximize, 1);
     EXPECT_EQ(g_screen.maximized, 1);
-    const SysWindowInfo info = g_sys.windowInfo(0);
+    const SysWindowInfo info = g_sys.windows.windowInfo(0);
     EXPECT_EQ(g_screen.screenW, info.client.w);
     EXPECT_EQ(g_screen.displayH, info.client.h);
     EXPECT_EQ(g_screen.fitKind, kFitHeight);
-    g_sys.showWindow(0, SysShow::Restore);
-    g_sys.pumpMessages();
+    g_sys.windows.showWindow(0, SysShow::Restore);
+    g_sys.windows.pumpMessages();
     EXPECT_EQ(g_screen.maximized, 0);
     EXPECT_EQ(g_screen.displayW, 640);
-    EXPECT_EQ(g_sys.windowInfo(0).client.w, 640);
+    EXPECT_EQ(g_sys.windows.windowInfo(0).client.w, 640);
 }
 
 TEST_F(Windows, DroppedFilesReachTheScripts) {

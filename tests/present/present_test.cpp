@@ -62,7 +62,7 @@ protected:
         SysWindowDesc d;
         d.clientW = clientW;
         d.clientH = clientH;
-        ASSERT_TRUE(g_sys.createWindow(0, d));
+        ASSERT_TRUE(g_sys.windows.createWindow(0, d));
         WindowSlot& s = g_slots[0];
         s.hasWindow = 1;
         s.displayEnabled = 1;
@@ -75,7 +75,7 @@ protected:
     }
     std::vector<uint8_t> Client(int slot, int* w, int* h) {
         std::vector<uint8_t> out;
-        EXPECT_TRUE(g_sys.readWindowPixels(slot, out, w, h));
+        EXPECT_TRUE(g_sys.windows.readWindowPixels(slot, out, w, h));
         return out;
     }
 };
@@ -111,7 +111,7 @@ TEST_F(Present, LetterboxedFullscreenCentresTheScaledPicture) {
     g_screen.fullscreen = 1;
     g_screen.screenW = 128;
     g_screen.screenH = 102;
-    g_sys.clearWindow(0);
+    g_sys.windows.clearWindow(0);
     PresentSlot(0);
     EXPECT_EQ(g_screen.blitX, 0);
     EXPECT_EQ(g_screen.blitY, 3);
@@ -147,7 +147,7 @@ TEST_F(Present, HiddenRootPaintsBlackOnceAndWaitsForAChange) {
     EXPECT_EQ(Client(0, &w, &h)[(3 * 16 + 3) * 4 + 2], 0);
     // Hidden again: no second clearing (a picture blitted meanwhile stays).
     const uint8_t red[4] = {0, 0, 200, 255};
-    g_sys.blit(0, red, 1, 1, 4, SysRect{0, 0, 1, 1});
+    g_sys.windows.blit(0, red, 1, 1, 4, SysRect{0, 0, 1, 1});
     PresentSlot(0);
     EXPECT_EQ(Client(0, &w, &h)[2], 200);
     // Shown again without a change: nothing is drawn until the layer changes.
@@ -167,7 +167,7 @@ TEST_F(Present, SubWindowsAreOneToOneAtTheLayerPosition) {
     SysWindowDesc d;
     d.clientW = 16;
     d.clientH = 16;
-    ASSERT_TRUE(g_sys.createWindow(2, d));
+    ASSERT_TRUE(g_sys.windows.createWindow(2, d));
     g_slots[2].hasWindow = 1;
     g_slots[2].displayEnabled = 1;
     g_slots[2].root = &root.node;

@@ -328,8 +328,8 @@ TEST_F(Pause, InactiveWindowHoldsScriptsAndTimers) {
         ScriptFile* f = LoadedScriptFile(0);
         f->handlers[1][4] = Deactivate;
         g_sleepsUntilActive = 50;  // 50 sleeps of 10 ms in the wrapper = 500 ms held
-        g_sys.sleepMs = SleepThenActivate;
-        const uint32_t before = g_sys.nowMs();
+        g_sys.clock.sleepMs = SleepThenActivate;
+        const uint32_t before = g_sys.clock.nowMs();
         RunFrames(10);
         EXPECT_TRUE(g_interp.ended);
         EXPECT_EQ(V(1002), 2);

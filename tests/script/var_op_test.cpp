@@ -19,8 +19,8 @@ protected:
         for (int k = 0; k <= 18; ++k) TestVm::params[{85, k}] = {0, 0};
         TestVm::params[{85, 17}] = {1, 0};
         boxes.clear();
-        savedBox = g_sys.messageBox;
-        g_sys.messageBox = [](std::string_view text, std::string_view, SysButtons, SysIcon, int) {
+        savedBox = g_sys.dialogs.messageBox;
+        g_sys.dialogs.messageBox = [](std::string_view text, std::string_view, SysButtons, SysIcon, int) {
             boxes.emplace_back(text);
             return SysAnswer::Ok;
         };
@@ -30,7 +30,7 @@ protected:
         DeclareReals(1003, {});
     }
     void TearDown() override {
-        g_sys.messageBox = savedBox;
+        g_sys.dialogs.messageBox = savedBox;
         VmTest::TearDown();
     }
 

@@ -144,7 +144,7 @@ TEST_F(SoundOutputTest, FreeRunningThreadWithRealTimeOutput) {
     }
     SoundWaitDone(SoundEnqueue(v, kSndLoad, 0, kOggLong48));
     SoundWaitDone(SoundEnqueue(v, kSndPlay, 50));
-    g_sys.sleepMs(400);
+    g_sys.clock.sleepMs(400);
     int64_t played;
     int8_t state;
     {

@@ -62,16 +62,16 @@ protected:
         UseHeadlessSys(true, 1000);
         g_headless.logBoxes = false;
         events.clear();
-        g_sys.setEventHandler([](const SysEvent& ev) { events.push_back(ev); });
+        g_sys.windows.setEventHandler([](const SysEvent& ev) { events.push_back(ev); });
     }
     void TearDown() override { UseHeadlessSys(false); }
     static inline std::vector<SysEvent> events;
 };
 
 TEST_F(HeadlessSys, FixedClockMovesOnlyBySleeping) {
-    EXPECT_EQ(g_sys.nowMs(), 1000u);
-    g_sys.sleepMs(17);
-    EXPECT_EQ(g_sys.nowMs(), 1017u);
+    EXPECT_EQ(g_sys.clock.nowMs(), 1000u);
+    g_sys.clock.sleepMs(17);
+    EXPECT_EQ(g_sys.clock.nowMs(), 1017u);
 }
 
 TEST_F(HeadlessSys, ScriptedInputPlaysByFrame) {
@@ -80,39 +80,39 @@ TEST_F(HeadlessSys, ScriptedInputPlaysByFrame) {
     d.clientH = 480;
     d.x = 100;
     d.y = 50;
-    ASSERT_TRUE(g_sys.createWindow(0, d));
+    ASSERT_TRUE(g_sys.windows.createWindow(0, d));
     std::string err;
     ASSERT_TRUE(HeadlessSetInput("2 A down\n3 click 10 20\n4 A up\n4 wheel -1\n", &err)) << err;
     uint8_t keys[256];
 
-    g_sys.frameHint(1);
-    ASSERT_TRUE(g_sys.pumpMessages());
-    g_sys.keyboardState(keys);
+    g_sys.windows.frameHint(1);
+    ASSERT_TRUE(g_sys.windows.pumpMessages());
+    g_sys.input.keyboardState(keys);
     EXPECT_EQ(keys['A'], 0);
     EXPECT_TRUE(events.empty());
 
-    g_sys.frameHint(2);
-    g_sys.pumpMessages();
-    g_sys.keyboardState(keys);
+    g_sys.windows.frameHint(2);
+    g_sys.windows.pumpMessages();
+    g_sys.input.keyboardState(keys);
     EXPECT_EQ(keys['A'], 0x80);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, SysEventType::KeyDown);
 
-    g_sys.frameHint(3);
-    g_sys.pumpMessages();
-    g_sys.keyboardState(keys);
+    g_sys.windows.frameHint(3);
+    g_sys.windows.pumpMessages();
+    g_sys.input.keyboardState(keys);
     EXPECT_EQ(keys[kVkLButton], 0x80);
     int x, y;
-    ASSERT_TRUE(g_sys.cursorPos(&x, &y));
-    const SysWindowInfo info = g_sys.windowInfo(0);
+    ASSERT_TRUE(g_sys.input.cursorPos(&x, &y));
+    const SysWindowInfo info = g_sys.windows.windowInfo(0);
     EXPECT_EQ(x - info.client.x, 10);  // client coordinates of the main window
     EXPECT_EQ(y - info.client.y, 20);
     EXPECT_EQ(info.client.x, 100 + (info.outer.w - 640) / 2);
 
-    g_sys.frameHint(4);  // the click's release, the key release and the wheel
+    g_sys.windows.frameHint(4);  // the click's release, the key release and the wheel
     events.clear();
-    g_sys.pumpMessages();
-    g_sys.keyboardState(keys);
+    g_sys.windows.pumpMessages();
+    g_sys.input.keyboardState(keys);
     EXPECT_EQ(keys[kVkLButton], 0);
     EXPECT_EQ(keys['A'], 0);
     ASSERT_EQ(events.size(), 3u);
@@ -124,15 +124,15 @@ TEST_F(HeadlessSys, ScriptedInputPlaysByFrame) {
 TEST_F(HeadlessSys, MessageBoxesTakeScriptedAnswersThatFit) {
     ASSERT_TRUE(HeadlessSetAnswers("no,ok,Cancel"));
     EXPECT_FALSE(HeadlessSetAnswers("yes,maybe"));
-    EXPECT_EQ(g_sys.messageBox("t", "c", SysButtons::YesNo, SysIcon::Information, 1), SysAnswer::No);
+    EXPECT_EQ(g_sys.dialogs.messageBox("t", "c", SysButtons::YesNo, SysIcon::Information, 1), SysAnswer::No);
     // "ok" does not fit a Yes/No/Cancel box: the default button answers.
-    EXPECT_EQ(g_sys.messageBox("t", "c", SysButtons::YesNoCancel, SysIcon::None, 3), SysAnswer::Cancel);
-    EXPECT_EQ(g_sys.messageBox("t", "c", SysButtons::OkCancel, SysIcon::None, 1), SysAnswer::Cancel);
+    EXPECT_EQ(g_sys.dialogs.messageBox("t", "c", SysButtons::YesNoCancel, SysIcon::None, 3), SysAnswer::Cancel);
+    EXPECT_EQ(g_sys.dialogs.messageBox("t", "c", SysButtons::OkCancel, SysIcon::None, 1), SysAnswer::Cancel);
     // Answers used up: the first button, or askYesNo's configured answer.
-    EXPECT_EQ(g_sys.messageBox("t", "c", SysButtons::YesNo, SysIcon::None, 1), SysAnswer::Yes);
-    EXPECT_FALSE(g_sys.askYesNo("q", "c"));
+    EXPECT_EQ(g_sys.dialogs.messageBox("t", "c", SysButtons::YesNo, SysIcon::None, 1), SysAnswer::Yes);
+    EXPECT_FALSE(g_sys.dialogs.askYesNo("q", "c"));
     g_headless.answerYes = true;
-    EXPECT_TRUE(g_sys.askYesNo("q", "c"));
+    EXPECT_TRUE(g_sys.dialogs.askYesNo("q", "c"));
     EXPECT_EQ(g_headless.questions, 6);
     EXPECT_EQ(g_headless.boxLog[0], "c|t|no");
 }
@@ -141,13 +141,13 @@ TEST_F(HeadlessSys, BlitStretchesIntoTheClientPicture) {
     SysWindowDesc d;
     d.clientW = 8;
     d.clientH = 4;
-    ASSERT_TRUE(g_sys.createWindow(1, d));
-    g_sys.clearWindow(1);
+    ASSERT_TRUE(g_sys.windows.createWindow(1, d));
+    g_sys.windows.clearWindow(1);
     const uint8_t px[2 * 1 * 4] = {1, 2, 3, 0, 9, 8, 7, 0};  // 2 x 1 picture
-    g_sys.blit(1, px, 2, 1, 8, SysRect{2, 1, 4, 2});      // stretched 2x2
+    g_sys.windows.blit(1, px, 2, 1, 8, SysRect{2, 1, 4, 2});      // stretched 2x2
     std::vector<uint8_t> out;
     int w = 0, h = 0;
-    ASSERT_TRUE(g_sys.readWindowPixels(1, out, &w, &h));
+    ASSERT_TRUE(g_sys.windows.readWindowPixels(1, out, &w, &h));
     ASSERT_EQ(w, 8);
     ASSERT_EQ(h, 4);
     auto at = [&](int x, int y) { return out[(y * 8 + x) * 4]; };
@@ -165,26 +165,26 @@ TEST_F(HeadlessSys, FullscreenNeedsAnOfferedModeAndRestores) {
     SysWindowDesc d;
     d.clientW = 800;
     d.clientH = 600;
-    ASSERT_TRUE(g_sys.createWindow(0, d));
+    ASSERT_TRUE(g_sys.windows.createWindow(0, d));
     const SysDisplayMode missing{1000, 700, 32, 60};
-    EXPECT_FALSE(g_sys.enterFullscreen(0, 0, &missing));
+    EXPECT_FALSE(g_sys.windows.enterFullscreen(0, 0, &missing));
     const SysDisplayMode m{1280, 720, 32, 60};
-    ASSERT_TRUE(g_sys.enterFullscreen(0, 0, &m));
+    ASSERT_TRUE(g_sys.windows.enterFullscreen(0, 0, &m));
     SysMonitor mon[kSysMonitors];
-    ASSERT_EQ(g_sys.monitors(mon, kSysMonitors), 1);
+    ASSERT_EQ(g_sys.windows.monitors(mon, kSysMonitors), 1);
     EXPECT_EQ(mon[0].bounds.w, 1280);
-    EXPECT_EQ(g_sys.windowInfo(0).client.w, 1280);
-    g_sys.leaveFullscreen(0);
-    EXPECT_EQ(g_sys.windowInfo(0).client.w, 800);
-    ASSERT_EQ(g_sys.monitors(mon, kSysMonitors), 1);
+    EXPECT_EQ(g_sys.windows.windowInfo(0).client.w, 1280);
+    g_sys.windows.leaveFullscreen(0);
+    EXPECT_EQ(g_sys.windows.windowInfo(0).client.w, 800);
+    ASSERT_EQ(g_sys.windows.monitors(mon, kSysMonitors), 1);
     EXPECT_EQ(mon[0].bounds.w, 1920);
     EXPECT_EQ(g_headless.modeSwitches, 2);
 }
 
 TEST_F(HeadlessSys, PostQuitEndsThePump) {
-    EXPECT_TRUE(g_sys.pumpMessages());
-    g_sys.postQuit(3);
-    EXPECT_FALSE(g_sys.pumpMessages());
+    EXPECT_TRUE(g_sys.windows.pumpMessages());
+    g_sys.windows.postQuit(3);
+    EXPECT_FALSE(g_sys.windows.pumpMessages());
     EXPECT_EQ(g_headless.exitCode, 3);
 }
 

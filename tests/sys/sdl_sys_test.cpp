@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "sys/sdl/sdl_sys.h"
+#include "sys/sys_defaults.h"
 #include "sys/vkeys.h"
 
 namespace nv {
@@ -29,39 +30,39 @@ TEST(SdlKeys, ScancodesMapOntoVirtualKeys) {
 // work without a display.
 TEST(SdlBackend, WindowsAndPicturesOnTheDummyDriver) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    const SysOps ops = SdlSysOps();
+    const SysOps ops = CompleteSysOps(SdlSysOps());
     ASSERT_TRUE(ops.open());
     SysMonitor mon[kSysMonitors];
-    ASSERT_GE(ops.monitors(mon, kSysMonitors), 1);
+    ASSERT_GE(ops.windows.monitors(mon, kSysMonitors), 1);
     EXPECT_GT(mon[0].bounds.w, 0);
     SysWindowDesc d;
     d.title = "\x83\x65\x83\x58\x83\x67";  // "テスト" in Shift-JIS
     d.clientW = 64;
     d.clientH = 32;
-    ASSERT_TRUE(ops.createWindow(0, d));
-    SysWindowInfo info = ops.windowInfo(0);
+    ASSERT_TRUE(ops.windows.createWindow(0, d));
+    SysWindowInfo info = ops.windows.windowInfo(0);
     EXPECT_TRUE(info.exists);
     EXPECT_EQ(info.client.w, 64);
-    ops.clearWindow(0);
+    ops.windows.clearWindow(0);
     const uint8_t px[4] = {10, 20, 30, 0};
-    ops.blit(0, px, 1, 1, 4, SysRect{8, 4, 2, 2});
+    ops.windows.blit(0, px, 1, 1, 4, SysRect{8, 4, 2, 2});
     std::vector<uint8_t> out;
     int w = 0, h = 0;
-    ASSERT_TRUE(ops.readWindowPixels(0, out, &w, &h));
+    ASSERT_TRUE(ops.windows.readWindowPixels(0, out, &w, &h));
     ASSERT_EQ(w, 64);
     ASSERT_EQ(h, 32);
     EXPECT_EQ(out[(5 * 64 + 9) * 4 + 2], 30);
     EXPECT_EQ(out[(5 * 64 + 9) * 4 + 3], 255);
     EXPECT_EQ(out[(6 * 64 + 9) * 4 + 2], 0);
-    EXPECT_FALSE(ops.createWindow(9, d));
+    EXPECT_FALSE(ops.windows.createWindow(9, d));
     uint8_t keys[256];
-    ops.keyboardState(keys);
+    ops.input.keyboardState(keys);
     EXPECT_EQ(keys[kVkReturn], 0);
-    EXPECT_TRUE(ops.pumpMessages());
-    ops.postQuit(0);
-    EXPECT_FALSE(ops.pumpMessages());
+    EXPECT_TRUE(ops.windows.pumpMessages());
+    ops.windows.postQuit(0);
+    EXPECT_FALSE(ops.windows.pumpMessages());
     ops.close();
-    EXPECT_FALSE(ops.windowInfo(0).exists);
+    EXPECT_FALSE(ops.windows.windowInfo(0).exists);
     unsetenv("SDL_VIDEODRIVER");
 }
 

@@ -73,7 +73,7 @@ int CropOrPad(NamedNode* node, LayerRecord& rec, int32_t w, int32_t h) {
 int ApplyMask(LayerRecord& rec, const LayerRecord& mask) {
     if (mask.width != rec.width || mask.height != rec.height) {
         static const std::string text = Utf8ToSjis("レイヤ画像とマスクレイヤ画像のサイズが異なります。").value_or("");
-        if (g_sys.messageBox) g_sys.messageBox(text, "", SysButtons::Ok, SysIcon::None, 0);
+        g_sys.dialogs.messageBox(text, "", SysButtons::Ok, SysIcon::None, 0);
         g_run.stop = 1;
         return -1;
     }

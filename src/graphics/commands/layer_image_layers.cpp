@@ -263,7 +263,7 @@ int RunImageMargins(const ImageOpContext& ctx, int64_t left, int64_t top, int64_
     const int64_t w = left + src.width + right, h = top + src.height + bottom;
     if (w <= 0 || h <= 0) {
         static const std::string text = Utf8ToSjis("リサイズ後のサイズが不正です。").value_or("");
-        if (g_sys.messageBox) g_sys.messageBox(text, "", SysButtons::Ok, SysIcon::None, 0);
+        g_sys.dialogs.messageBox(text, "", SysButtons::Ok, SysIcon::None, 0);
         return -1;
     }
     // Larger than any picture can be: the allocation is refused as out of memory.

@@ -23,7 +23,7 @@ namespace {
 
 FILE* CreateFile(const std::string& hostPath) {
     FILE* f = std::fopen(hostPath.c_str(), "wb");
-    if (!f && g_sys.messageBox) g_sys.messageBox("File Create Error.", "", SysButtons::Ok, SysIcon::None, 1);
+    if (!f) g_sys.dialogs.messageBox("File Create Error.", "", SysButtons::Ok, SysIcon::None, 1);
     return f;
 }
 

@@ -251,7 +251,7 @@ void MessageFrameUpdate(ScriptTask* task) {
         if (m.waiting) LeaveWait(m);
         else d.instant = 1;
     }
-    RunMessageDisplay(g_sys.nowMs());
+    RunMessageDisplay(g_sys.clock.nowMs());
     if (g_run.stop) return;
     const bool advance = AnyKey(m.advanceKeys, false);
     if (advance || skip) {

@@ -1,5 +1,4 @@
 #include "sys/headless/headless_sys.h"
-#include "sys/sys_glyph.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,6 +8,7 @@
 #include "base/textconv.h"
 #include "sys/picture_blit.h"
 #include "sys/posix/posix_sys.h"
+#include "sys/sys_defaults.h"
 #include "sys/vkeys.h"
 
 namespace nv {
@@ -138,7 +138,6 @@ void HeadlessPostQuit(int code) {
     H().exitCode = code;
 }
 
-bool HeadlessOpen() { return true; }
 void HeadlessClose() {
     for (HeadlessWindow& w : H().windows) w = HeadlessWindow{};
 }
@@ -279,9 +278,6 @@ void HeadlessSetClientSize(int slot, int cw, int ch) {
     }
 }
 
-void HeadlessZOrder(int, SysZOrder) {}
-void HeadlessRaise(int) {}
-void HeadlessFlash(int, int, int) {}
 
 bool HeadlessShape(int slot, const std::vector<SysRect>& runs) {
     if (HeadlessWindow* w = Win(slot)) {
@@ -467,7 +463,6 @@ bool HeadlessMenuBar(int slot, const SysMenu* menu) {
     return true;
 }
 
-uint32_t HeadlessPopup(const SysMenu&, int, int) { return 0; }
 
 bool HeadlessTray(const SysTrayIcon* icon) {
     H().trayShown = icon != nullptr;
@@ -533,73 +528,64 @@ bool HeadlessShowPreview(uint64_t parent, const uint8_t* pixels, int w, int h, i
 
 constexpr SysOps MakeHeadlessOps() {
     SysOps o;
-    o.nowMs = HeadlessNow;
-    o.sleepMs = HeadlessSleep;
-    o.mainWindowActive = HeadlessActive;
-    o.pumpMessages = HeadlessPump;
-    o.cursorPos = HeadlessCursor;
-    o.desktopSize = HeadlessDesktop;
-    o.askYesNo = HeadlessAsk;
     o.name = "headless";
-    o.open = HeadlessOpen;
     o.close = HeadlessClose;
-    o.setEventHandler = HeadlessSetHandler;
-    o.postQuit = HeadlessPostQuit;
-    o.frameHint = HeadlessFrameHint;
-    o.createWindow = HeadlessCreateWindow;
-    o.destroyWindow = HeadlessDestroyWindow;
-    o.windowInfo = HeadlessWindowInfo;
-    o.setWindowTitle = HeadlessSetTitle;
-    o.setWindowStyle = HeadlessSetStyle;
-    o.showWindow = HeadlessShow;
-    o.moveWindow = HeadlessMove;
-    o.setClientSize = HeadlessSetClientSize;
-    o.setZOrder = HeadlessZOrder;
-    o.raiseWindow = HeadlessRaise;
-    o.flashWindow = HeadlessFlash;
-    o.frameExtents = HeadlessFrameExtents;
-    o.setWindowShape = HeadlessShape;
-    o.enterFullscreen = HeadlessEnterFullscreen;
-    o.leaveFullscreen = HeadlessLeaveFullscreen;
-    o.blit = HeadlessBlit;
-    o.clearWindow = HeadlessClear;
-    o.readWindowPixels = HeadlessReadPixels;
-    o.monitors = HeadlessMonitors;
-    o.displayModes = HeadlessDisplayModes;
-    o.keyboardState = HeadlessKeyboard;
-    o.resetKeyboard = HeadlessResetKeyboard;
-    o.setCursorPos = HeadlessSetCursorPos;
-    o.showCursor = HeadlessShowCursor;
-    o.setCursorShape = HeadlessCursorShape;
-    o.beginWindowDrag = HeadlessDrag;
-    o.joystickCount = HeadlessJoystickCount;
-    o.readJoystick = HeadlessReadJoystick;
-    o.messageBox = HeadlessMessageBox;
-    o.inputDialog = HeadlessInput;
-    o.setMenuBar = HeadlessMenuBar;
-    o.popupMenu = HeadlessPopup;
-    o.setTrayIcon = HeadlessTray;
-    o.setClipboardText = HeadlessSetClipboard;
-    o.getClipboardText = HeadlessGetClipboard;
-    o.acquireInstance = PosixAcquireInstance;
-    o.releaseInstance = PosixReleaseInstance;
-    o.launchProcess = HeadlessLaunch;
-    o.openDocument = HeadlessOpenDocument;
-    o.programPath = PosixProgramPath;
-    o.userDataFolder = PosixUserDataFolder;
-    o.documentsFolder = PosixDocumentsFolder;
-    o.processorCount = PosixProcessorCount;
-    o.allowScreenSaver = HeadlessAllowScreenSaver;
-    o.detachInputMethod = HeadlessDetachInputMethod;
-    o.showPreview = HeadlessShowPreview;
-    o.glyph = &kFontconfigGlyphOps;
+    o.clock = {HeadlessNow, HeadlessSleep};
+
+    SysWindowOps& w = o.windows;
+    w.pumpMessages = HeadlessPump;
+    w.setEventHandler = HeadlessSetHandler;
+    w.postQuit = HeadlessPostQuit;
+    w.frameHint = HeadlessFrameHint;
+    w.mainWindowActive = HeadlessActive;
+    w.createWindow = HeadlessCreateWindow;
+    w.destroyWindow = HeadlessDestroyWindow;
+    w.windowInfo = HeadlessWindowInfo;
+    w.setWindowTitle = HeadlessSetTitle;
+    w.setWindowStyle = HeadlessSetStyle;
+    w.showWindow = HeadlessShow;
+    w.moveWindow = HeadlessMove;
+    w.setClientSize = HeadlessSetClientSize;
+    w.frameExtents = HeadlessFrameExtents;
+    w.setWindowShape = HeadlessShape;
+    w.enterFullscreen = HeadlessEnterFullscreen;
+    w.leaveFullscreen = HeadlessLeaveFullscreen;
+    w.blit = HeadlessBlit;
+    w.clearWindow = HeadlessClear;
+    w.readWindowPixels = HeadlessReadPixels;
+    w.desktopSize = HeadlessDesktop;
+    w.monitors = HeadlessMonitors;
+    w.displayModes = HeadlessDisplayModes;
+    w.allowScreenSaver = HeadlessAllowScreenSaver;
+    w.showPreview = HeadlessShowPreview;
+
+    SysInputOps& in = o.input;
+    in.keyboardState = HeadlessKeyboard;
+    in.resetKeyboard = HeadlessResetKeyboard;
+    in.cursorPos = HeadlessCursor;
+    in.setCursorPos = HeadlessSetCursorPos;
+    in.showCursor = HeadlessShowCursor;
+    in.setCursorShape = HeadlessCursorShape;
+    in.beginWindowDrag = HeadlessDrag;
+    in.joystickCount = HeadlessJoystickCount;
+    in.readJoystick = HeadlessReadJoystick;
+    in.detachInputMethod = HeadlessDetachInputMethod;
+
+    o.dialogs.messageBox = HeadlessMessageBox;
+    o.dialogs.askYesNo = HeadlessAsk;
+    o.dialogs.inputDialog = HeadlessInput;
+    o.menus.setMenuBar = HeadlessMenuBar;
+    o.menus.setTrayIcon = HeadlessTray;
+    o.clipboard = {HeadlessSetClipboard, HeadlessGetClipboard};
+    o.process.launch = HeadlessLaunch;
+    o.process.openDocument = HeadlessOpenDocument;
     return o;
 }
 
 }  // namespace
 
 // Constant-initialised so that no static initialiser ever sees an empty table.
-constinit SysOps g_sys = MakeHeadlessOps();
+constinit SysOps g_sys = CompleteSysOps(MakeHeadlessOps());
 
 SysOps HeadlessSysOps() { return MakeHeadlessOps(); }
 
@@ -607,7 +593,7 @@ void UseHeadlessSys(bool fixedClock, uint32_t start) {
     g_headless = HeadlessState{};
     g_headless.fixedClock = fixedClock;
     g_headless.virtualNow = start;
-    g_sys = HeadlessSysOps();
+    InstallSysOps(HeadlessSysOps());
 }
 
 bool HeadlessSetInput(std::string_view text, std::string* error) {

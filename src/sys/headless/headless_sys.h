@@ -82,7 +82,7 @@ struct HeadlessState {
 
 extern HeadlessState g_headless;
 
-// The headless operations.
+// The headless backend's members (InstallSysOps completes the table).
 SysOps HeadlessSysOps();
 
 // Installs the headless backend into g_sys and resets its state; with

@@ -1,6 +1,7 @@
 // Operating-system services that are the same for every backend on a POSIX
 // desktop: the clock, program paths, process launch and the single-instance
-// lock. The backends put these routines into their operation tables.
+// lock. They are the defaults of the clock and process tables (sys_ops.h),
+// so a backend leaves those members empty.
 #pragma once
 
 #include <cstdint>

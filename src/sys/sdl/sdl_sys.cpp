@@ -1,5 +1,4 @@
 #include "sys/sdl/sdl_sys.h"
-#include "sys/sys_glyph.h"
 
 #include <SDL.h>
 
@@ -141,10 +140,7 @@ void SdlPostQuit(int code) {
     g_sdl.quit = true;
     g_sdl.exitCode = code;
 }
-void SdlFrameHint(uint64_t) {}
 
-uint32_t SdlNow() { return PosixNowMs(); }
-void SdlSleep(uint32_t ms) { PosixSleepMs(ms); }
 
 // ---- events -----------------------------------------------------------------------
 
@@ -447,7 +443,6 @@ void SdlFlash(int slot, int count, int) {
     if (SdlWindow* w = Win(slot); w && count > 0) SDL_FlashWindow(w->window, SDL_FLASH_BRIEFLY);
 }
 
-bool SdlShape(int, const std::vector<SysRect>& runs) { return runs.empty(); }
 
 // ---- monitors and fullscreen ----------------------------------------------------------
 
@@ -616,7 +611,6 @@ void SdlCursorShape(SysCursor c) {
     if (g_sdl.cursors[i]) SDL_SetCursor(g_sdl.cursors[i]);
 }
 
-bool SdlDrag(int, int, int) { return false; }
 
 int SdlJoystickCount() {
     if (!g_sdl.open || !SDL_WasInit(SDL_INIT_JOYSTICK)) return 0;
@@ -696,14 +690,6 @@ SysAnswer SdlMessageBox(std::string_view text, std::string_view caption, SysButt
     return static_cast<SysAnswer>(chosen);
 }
 
-bool SdlAsk(std::string_view text, std::string_view title) {
-    return SdlMessageBox(text, title, SysButtons::YesNo, SysIcon::Information, 1) == SysAnswer::Yes;
-}
-
-bool SdlInputDialog(std::string_view, std::string_view, std::string&, int) { return false; }
-bool SdlMenuBar(int, const SysMenu* menu) { return menu == nullptr; }
-uint32_t SdlPopup(const SysMenu&, int, int) { return 0; }
-bool SdlTray(const SysTrayIcon* icon) { return icon == nullptr; }
 
 bool SdlSetClipboard(std::string_view sjis) {
     return g_sdl.open && SDL_SetClipboardText(SjisToUtf8(sjis).c_str()) == 0;
@@ -738,66 +724,54 @@ void SdlDetachInputMethod(int) {
 
 SysOps SdlSysOps() {
     SysOps o;
-    o.nowMs = SdlNow;
-    o.sleepMs = SdlSleep;
-    o.mainWindowActive = SdlMainActive;
-    o.pumpMessages = SdlPump;
-    o.cursorPos = SdlCursor;
-    o.desktopSize = SdlDesktop;
-    o.askYesNo = SdlAsk;
     o.name = "sdl";
     o.open = SdlOpen;
     o.close = SdlClose;
-    o.setEventHandler = SdlSetHandler;
-    o.postQuit = SdlPostQuit;
-    o.frameHint = SdlFrameHint;
-    o.createWindow = SdlCreateWindow;
-    o.destroyWindow = SdlDestroyWindow;
-    o.windowInfo = SdlWindowInfo;
-    o.setWindowTitle = SdlSetTitle;
-    o.setWindowStyle = SdlSetStyle;
-    o.showWindow = SdlShow;
-    o.moveWindow = SdlMove;
-    o.setClientSize = SdlSetClientSize;
-    o.setZOrder = SdlZOrder;
-    o.raiseWindow = SdlRaise;
-    o.flashWindow = SdlFlash;
-    o.frameExtents = SdlFrameExtents;
-    o.setWindowShape = SdlShape;
-    o.enterFullscreen = SdlEnterFullscreen;
-    o.leaveFullscreen = SdlLeaveFullscreen;
-    o.blit = SdlBlit;
-    o.clearWindow = SdlClear;
-    o.readWindowPixels = SdlReadPixels;
-    o.monitors = SdlMonitors;
-    o.displayModes = SdlDisplayModes;
-    o.keyboardState = SdlKeyboard;
-    o.resetKeyboard = SdlResetKeyboard;
-    o.setCursorPos = SdlSetCursorPos;
-    o.showCursor = SdlShowCursor;
-    o.setCursorShape = SdlCursorShape;
-    o.beginWindowDrag = SdlDrag;
-    o.joystickCount = SdlJoystickCount;
-    o.readJoystick = SdlReadJoystick;
-    o.messageBox = SdlMessageBox;
-    o.inputDialog = SdlInputDialog;
-    o.setMenuBar = SdlMenuBar;
-    o.popupMenu = SdlPopup;
-    o.setTrayIcon = SdlTray;
-    o.setClipboardText = SdlSetClipboard;
-    o.getClipboardText = SdlGetClipboard;
-    o.acquireInstance = PosixAcquireInstance;
-    o.releaseInstance = PosixReleaseInstance;
-    o.launchProcess = PosixLaunch;
-    o.openDocument = PosixOpenDocument;
-    o.programPath = PosixProgramPath;
-    o.userDataFolder = PosixUserDataFolder;
-    o.documentsFolder = PosixDocumentsFolder;
-    o.processorCount = PosixProcessorCount;
-    o.allowScreenSaver = SdlAllowScreenSaver;
-    o.detachInputMethod = SdlDetachInputMethod;
-    o.showPreview = X11ShowPreview;
-    o.glyph = &kFontconfigGlyphOps;
+
+    SysWindowOps& w = o.windows;
+    w.pumpMessages = SdlPump;
+    w.setEventHandler = SdlSetHandler;
+    w.postQuit = SdlPostQuit;
+    w.mainWindowActive = SdlMainActive;
+    w.createWindow = SdlCreateWindow;
+    w.destroyWindow = SdlDestroyWindow;
+    w.windowInfo = SdlWindowInfo;
+    w.setWindowTitle = SdlSetTitle;
+    w.setWindowStyle = SdlSetStyle;
+    w.showWindow = SdlShow;
+    w.moveWindow = SdlMove;
+    w.setClientSize = SdlSetClientSize;
+    w.setZOrder = SdlZOrder;
+    w.raiseWindow = SdlRaise;
+    w.flashWindow = SdlFlash;
+    w.frameExtents = SdlFrameExtents;
+    w.enterFullscreen = SdlEnterFullscreen;
+    w.leaveFullscreen = SdlLeaveFullscreen;
+    w.blit = SdlBlit;
+    w.clearWindow = SdlClear;
+    w.readWindowPixels = SdlReadPixels;
+    w.desktopSize = SdlDesktop;
+    w.monitors = SdlMonitors;
+    w.displayModes = SdlDisplayModes;
+    w.allowScreenSaver = SdlAllowScreenSaver;
+    w.showPreview = X11ShowPreview;
+
+    SysInputOps& in = o.input;
+    in.keyboardState = SdlKeyboard;
+    in.resetKeyboard = SdlResetKeyboard;
+    in.cursorPos = SdlCursor;
+    in.setCursorPos = SdlSetCursorPos;
+    in.showCursor = SdlShowCursor;
+    in.setCursorShape = SdlCursorShape;
+    in.joystickCount = SdlJoystickCount;
+    in.readJoystick = SdlReadJoystick;
+    in.detachInputMethod = SdlDetachInputMethod;
+
+    o.dialogs.messageBox = SdlMessageBox;
+    o.clipboard = {SdlSetClipboard, SdlGetClipboard};
+    // Clock, processes, folders and glyphs are the shared POSIX and
+    // fontconfig services (the defaults); menus, the tray, shaped windows,
+    // window dragging and the input dialog have no SDL form.
     return o;
 }
 

@@ -2,14 +2,16 @@
 // texture each, keyboard mapped onto virtual-key codes, mouse, wheel,
 // joysticks, cursor, clipboard, message boxes, monitors and display modes.
 // Menus, the tray icon, shaped windows, the input dialog and window dragging
-// have no SDL form and answer "unavailable".
+// have no SDL form: their members stay empty and answer "unavailable"
+// through the defaults.
 #pragma once
 
 #include "sys/sys_ops.h"
 
 namespace nv {
 
-// The SDL operation table. Call open() before anything else.
+// The SDL backend's members (InstallSysOps or CompleteSysOps completes the
+// table). Call open() before anything else.
 SysOps SdlSysOps();
 
 // Virtual-key code of an SDL scancode (0 when it has none). Left/right

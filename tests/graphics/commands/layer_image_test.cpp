@@ -280,15 +280,15 @@ protected:
         TestVm::params[{kOpLayerImage, 11}] = {0, 20};
         TestVm::params[{kOpLayerImage, 12}] = {0, 20};
         TestVm::params[{kOpLayerImage, 51}] = {0, 9};
-        savedBox_ = g_sys.messageBox;
-        g_sys.messageBox = &BoxLog::Box;
+        savedBox_ = g_sys.dialogs.messageBox;
+        g_sys.dialogs.messageBox = &BoxLog::Box;
         BoxLog::count = 0;
         g_fonts.currentSlot = 0;
         g_imageOpHooks = {};
         g_layerCommands = {};
     }
     void TearDown() override {
-        g_sys.messageBox = savedBox_;
+        g_sys.dialogs.messageBox = savedBox_;
         g_imageOpHooks = {};
         g_fonts.currentSlot = 0;
         ShutdownLayerTree();
@@ -334,7 +334,7 @@ protected:
     int Run(const Call& c) { return VmTest::Run(HandleLayerImage, c.in); }
 
 private:
-    decltype(g_sys.messageBox) savedBox_ = nullptr;
+    decltype(g_sys.dialogs.messageBox) savedBox_ = nullptr;
 };
 
 TEST_F(LayerImageCmd, MissingSourceIsSilentAndDestinationIsMadeOnDemand) {

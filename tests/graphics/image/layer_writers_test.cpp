@@ -37,8 +37,8 @@ struct LayerWriters : ::testing::Test {
         dir = ScratchDir("writers");
         savedSys = g_sys;
         boxes.clear();
-        g_sys.messageBox = [](std::string_view text, std::string_view caption, SysButtons, SysIcon,
-                              int) -> SysAnswer {
+        g_sys.dialogs.messageBox = [](std::string_view text, std::string_view caption, SysButtons, SysIcon,
+                                      int) -> SysAnswer {
             boxes.push_back(std::string(caption) + "|" + std::string(text));
             return SysAnswer::Ok;
         };
