@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nv::CompileResult result;
     std::vector<nv::Diagnostic> diags;
     if (nv::CompileSources(files, commands, sysvars, &result, &diags)) {
-        for (const auto& s : result.scripts) nv::WriteScriptFile(s);
+        for (const auto& s : result.scripts) nv::compiled::WriteScriptImage(s.instructions);
     } else if (diags.empty()) {
         __builtin_trap();  // a failed build always says why
     }

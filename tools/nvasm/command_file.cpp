@@ -136,27 +136,21 @@ const std::array<uint8_t, 256>& StandardKeyTable() {
 }
 
 std::vector<uint8_t> WriteCommandTableFile(const CommandTableSpec& table) {
-    ByteWriter w;
-    w.zeros(8);
-    w.u32(kCommandSlots);
-    w.zeros(4);
-    for (const auto& c : table.commands) {
-        if (!c) {
-            w.cstr("");
-            w.u8(0);
-            continue;
-        }
-        w.cstr(Utf8ToSjis(c->name).value_or(c->name));
-        w.u8(static_cast<uint8_t>(c->params.size()));
+    std::vector<compiled::CommandRecord> records(table.commands.size());
+    for (size_t op = 0; op < table.commands.size(); ++op) {
+        const auto& c = table.commands[op];
+        if (!c) continue;  // an opcode without a command: empty name, no parameters
+        records[op].name = Utf8ToSjis(c->name).value_or(c->name);
         for (const auto& p : c->params) {
-            w.cstr(Utf8ToSjis(p.name).value_or(p.name));
-            w.u8(static_cast<uint8_t>(p.kind));
-            w.u8(p.range);
+            records[op].params.push_back({Utf8ToSjis(p.name).value_or(p.name), static_cast<uint8_t>(p.kind), p.range});
         }
     }
-    for (std::string_view t : LibraryErrorTexts()) w.cstr(Utf8ToSjis(t).value_or(std::string(t)));
-    w.bytes(std::span<const uint8_t>(StandardKeyTable()));
-    return std::move(w.out);
+    std::array<std::string, 37> errors;
+    for (size_t i = 0; i < errors.size(); ++i) {
+        const std::string_view t = LibraryErrorTexts()[i];
+        errors[i] = Utf8ToSjis(t).value_or(std::string(t));
+    }
+    return compiled::WriteCommandTableImage(records, errors, StandardKeyTable());
 }
 
 std::optional<CompiledCommandTable> ReadCommandTableFile(std::span<const uint8_t> image, std::string* error) {

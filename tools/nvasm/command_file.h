@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "compiled/project_tables.h"
 #include "nvasm/command_table.h"
 
 namespace nv {
 
-// Variable types as the compiled files number them.
-enum class ValueType : uint8_t { None = 0, Int = 1, Real = 2, Text = 3 };
+using compiled::ValueType;  // variable types as the compiled files number them
 
 struct SysVarDef {
     int number = 0;

@@ -5,7 +5,6 @@
 #include <map>
 
 #include "base/bytes.h"
-#include "base/formats.h"
 #include "base/sjis.h"
 #include "base/textconv.h"
 #include "nvasm/expr.h"
@@ -409,13 +408,11 @@ private:
         a.param = param;
         a.type = 1;
         a.fixed = true;
-        a.fixedBytes[0] = param;
-        a.fixedBytes[2] = 1;
         return a;
     }
     void SetTarget(size_t instr, size_t rec, uint32_t target) {
         ArgRecord& a = script_->instructions[instr].args[rec];
-        StoreU32(a.fixedBytes.data() + 4, target);
+        a.value = target;
     }
 
     // ---- emission
@@ -993,9 +990,9 @@ void Compiler::CompileCommand() {
         // parameter 0 whose length field holds the serial number of the text
         // block in the project (the data itself is never read).
         ArgRecord pos;
+        pos.type = 1;
         pos.fixed = true;
-        pos.fixedBytes[2] = 1;
-        StoreU32(pos.fixedBytes.data() + 4, ++messageSerial_);
+        pos.value = ++messageSerial_;
         args.push_back(pos);
     }
     Emit(static_cast<uint8_t>(opcode), std::move(args));
@@ -1027,50 +1024,6 @@ bool CompileSources(const std::vector<SourceFile>& files, const CommandTableSpec
                     CompileResult* out, std::vector<Diagnostic>* diags) {
     Compiler c(files, commands, sysvars, out, diags);
     return c.Run();
-}
-
-std::vector<uint8_t> WriteScriptFile(const CompiledScript& script) {
-    ByteWriter instr, args, data, lines;
-    for (const auto& in : script.instructions) {
-        instr.u8(in.opcode);
-        instr.u8(static_cast<uint8_t>(in.args.size()));
-        instr.u16(0);
-        for (const auto& a : in.args) {
-            if (a.fixed) {
-                args.bytes(std::span<const uint8_t>(a.fixedBytes));
-                continue;
-            }
-            args.u8(a.param);
-            args.u8(0);
-            args.u8(a.type);
-            args.u8(a.op);
-            args.u32(static_cast<uint32_t>(a.data.size()));
-            args.u32(static_cast<uint32_t>(data.size()));
-            data.bytes(std::span<const uint8_t>(a.data));
-        }
-        lines.u32(in.line);
-    }
-    auto key = ComputeScriptKey();
-    auto scramble = [&](std::vector<uint8_t>& area) {
-        for (size_t j = 0; j < area.size(); ++j) area[j] ^= key[j % 4];
-    };
-    scramble(instr.out);
-    scramble(args.out);
-    scramble(data.out);
-    scramble(lines.out);
-    ByteWriter w;
-    w.zeros(8);
-    w.u32(static_cast<uint32_t>(script.instructions.size()));
-    w.u32(static_cast<uint32_t>(instr.size()));
-    w.u32(static_cast<uint32_t>(args.size()));
-    w.u32(static_cast<uint32_t>(data.size()));
-    w.u32(static_cast<uint32_t>(lines.size()));
-    w.zeros(4);
-    w.bytes(std::span<const uint8_t>(instr.out));
-    w.bytes(std::span<const uint8_t>(args.out));
-    w.bytes(std::span<const uint8_t>(data.out));
-    w.bytes(std::span<const uint8_t>(lines.out));
-    return std::move(w.out);
 }
 
 }  // namespace nv

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "compiled/label_table.h"
+#include "compiled/project_tables.h"
+#include "compiled/script_image.h"
 #include "nvasm/command_file.h"
 // The language writes the opcodes of blocks, labels, assignment and message
 // text itself (kOpIf, kOpLet …); every other command is written by its name.
@@ -30,42 +33,11 @@ struct Diagnostic {
     std::string Format() const;  // "file:line:col: error: message"
 };
 
-// One argument record before layout.
-struct ArgRecord {
-    uint8_t param = 0;
-    uint8_t type = 0;  // expression type 1..4
-    uint8_t op = 0;    // assignment operator 0..8
-    std::vector<uint8_t> data;  // expression code or literal bytes, placed in the data area
-    // Records that carry a value instead of data: a jump target in the length
-    // field (IF, ELSE, LOOP) or MESSAGE_END's message position.
-    bool fixed = false;
-    std::array<uint8_t, 12> fixedBytes{};
-};
-
-struct Instruction {
-    uint8_t opcode = 0;
-    std::vector<ArgRecord> args;
-    uint32_t line = 0;
-};
-
-struct LabelDef {
-    std::string name;  // Shift-JIS
-    uint32_t instruction = 0;
-    uint16_t file = 0;
-    uint8_t ifDepth = 0;
-    uint8_t loopDepth = 0;
-};
-
-struct Declaration {
-    uint8_t scope = 1;  // 1 global, 2 file-local
-    uint16_t file = 0;
-    uint16_t number = 0;
-    ValueType type = ValueType::Int;
-    std::vector<uint32_t> dims;
-    int64_t intValue = 0;
-    double realValue = 0;
-    std::vector<uint8_t> textCode;  // text expression code of the initial value
-};
+// The records of the compiled files come from the compiled-format library.
+using compiled::ArgRecord;
+using compiled::Declaration;
+using compiled::Instruction;
+using compiled::LabelDef;
 
 struct CompiledScript {
     std::vector<Instruction> instructions;
@@ -85,9 +57,6 @@ struct CompileResult {
 // error was found; all errors found go to `diags` (at most a screenful).
 bool CompileSources(const std::vector<SourceFile>& files, const CommandTableSpec& commands, const SysVarTable& sysvars,
                     CompileResult* out, std::vector<Diagnostic>* diags);
-
-// Lays out and scrambles one compiled script file ("nvbin\nvt%05d.nbn").
-std::vector<uint8_t> WriteScriptFile(const CompiledScript& script);
 
 // Expression code limits shared with the disassembler.
 inline constexpr size_t kMaxTextBytes = 4095;     // a text value must fit the evaluator's 4096-byte buffers

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/sjis.h"
+#include "compiled/expr_tokens.h"
 
 namespace nv {
 
@@ -15,11 +16,7 @@ constexpr BinaryOp kBinaryOps[] = {
     {"%", '%', 9},
 };
 
-void EmitVarToken(std::vector<uint8_t>* out, char op, const Expr& e) {
-    uint8_t operand[3] = {static_cast<uint8_t>(e.system ? '#' : '`'), static_cast<uint8_t>(e.var & 0xFF),
-                          static_cast<uint8_t>((e.var >> 8) & 0xFF)};
-    EmitToken(out, op, operand);
-}
+void EmitVarToken(std::vector<uint8_t>* out, char op, const Expr& e) { compiled::AppendVariable(out, op, e.var, e.system); }
 
 }  // namespace
 
@@ -59,37 +56,14 @@ uint8_t ExprTypeByte(const ExprType& t) {
     return t.real ? 2 : 1;
 }
 
-void EmitToken(std::vector<uint8_t>* out, char op, std::span<const uint8_t> operand) {
-    out->push_back(static_cast<uint8_t>(op));
-    out->push_back(static_cast<uint8_t>(operand.size() & 0xFF));
-    out->push_back(static_cast<uint8_t>((operand.size() >> 8) & 0xFF));
-    out->insert(out->end(), operand.begin(), operand.end());
-}
-
 void EmitExpr(const Expr& e, std::vector<uint8_t>* out) {
     switch (e.kind) {
-        case Expr::Kind::Int: {
-            uint8_t b[8];
-            uint64_t u = static_cast<uint64_t>(e.i);
-            for (int k = 0; k < 8; ++k) b[k] = static_cast<uint8_t>(u >> (8 * k));
-            if (e.i >= INT8_MIN && e.i <= INT8_MAX) EmitToken(out, 'B', {b, 1});
-            else if (e.i >= INT16_MIN && e.i <= INT16_MAX) EmitToken(out, 'W', {b, 2});
-            else if (e.i >= INT32_MIN && e.i <= INT32_MAX) EmitToken(out, 'I', {b, 4});
-            else EmitToken(out, 'L', {b, 8});
-            break;
-        }
-        case Expr::Kind::Real: {
-            uint64_t u;
-            std::memcpy(&u, &e.d, 8);
-            uint8_t b[8];
-            for (int k = 0; k < 8; ++k) b[k] = static_cast<uint8_t>(u >> (8 * k));
-            EmitToken(out, 'F', {b, 8});
-            break;
-        }
+        case Expr::Kind::Int: compiled::AppendIntLiteral(out, e.i); break;
+        case Expr::Kind::Real: compiled::AppendRealLiteral(out, e.d); break;
         case Expr::Kind::Text: {
             std::string operand, why;
             EncodeTextLiteral(e.text, &operand, &why);
-            EmitToken(out, 'M', {reinterpret_cast<const uint8_t*>(operand.data()), operand.size()});
+            compiled::AppendToken(out, 'M', {reinterpret_cast<const uint8_t*>(operand.data()), operand.size()});
             break;
         }
         case Expr::Kind::Var: EmitVarToken(out, 'H', e); break;
@@ -97,15 +71,15 @@ void EmitExpr(const Expr& e, std::vector<uint8_t>* out) {
         case Expr::Kind::Element:
             EmitVarToken(out, 'V', e);
             for (const auto& s : e.kids) EmitExpr(s, out);
-            EmitToken(out, ')');
+            compiled::AppendToken(out, ')');
             break;
-        case Expr::Kind::Neg: EmitExpr(e.kids[0], out); EmitToken(out, 'R'); break;
-        case Expr::Kind::ToText: EmitExpr(e.kids[0], out); EmitToken(out, 's'); break;
-        case Expr::Kind::ToNum: EmitExpr(e.kids[0], out); EmitToken(out, 'i'); break;
+        case Expr::Kind::Neg: EmitExpr(e.kids[0], out); compiled::AppendToken(out, 'R'); break;
+        case Expr::Kind::ToText: EmitExpr(e.kids[0], out); compiled::AppendToken(out, 's'); break;
+        case Expr::Kind::ToNum: EmitExpr(e.kids[0], out); compiled::AppendToken(out, 'i'); break;
         case Expr::Kind::Binary:
             EmitExpr(e.kids[0], out);
             EmitExpr(e.kids[1], out);
-            EmitToken(out, e.op);
+            compiled::AppendToken(out, e.op);
             break;
     }
 }

@@ -1,7 +1,8 @@
 // Expressions of the source language: the tree the parser builds, its static
 // type, and the postfix code the runtime's evaluator runs.
 //
-// Code: a sequence of tokens {u8 operator, u16 operand length, operand}.
+// Code: a sequence of tokens {u8 operator, u16 operand length, operand},
+// written with the compiled-format library (compiled/expr_tokens.h).
 // Literals: 'B' i8, 'W' i16, 'I' i32, 'L' i64 (the smallest that holds the
 // value), 'F' f64, 'M' quote text quote. Variables: 'H' (value), 'V' …
 // subscripts … ')' (array element), 'v' (reference: the target of an
@@ -64,9 +65,6 @@ uint8_t ExprTypeByte(const ExprType& t);
 // Appends the code of `e` to `out`. The tree must already be checked (types,
 // sizes); EmitExpr does not fail.
 void EmitExpr(const Expr& e, std::vector<uint8_t>* out);
-
-// Appends one token.
-void EmitToken(std::vector<uint8_t>* out, char op, std::span<const uint8_t> operand = {});
 
 // The operand of an 'M' token for these text bytes: quote, text with
 // backslashes doubled, quote. The quote is the first of " ' ` | … that the

@@ -1,5 +1,5 @@
-// Writers of the compiled project files under nvbin (names as the runtime
-// looks them up, with a backslash).
+// The compiled project files under nvbin (names as the runtime looks them up,
+// with a backslash), written with the compiled-format library.
 #pragma once
 
 #include <cstdint>
@@ -13,16 +13,7 @@
 
 namespace nv {
 
-inline constexpr uint32_t kProjectFormatVersion = 470;
-
 using ProjectFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
-
-std::vector<uint8_t> WriteProjectHeader(uint32_t highestVariable, uint32_t projectNumber);
-std::vector<uint8_t> WriteScriptList(const std::vector<std::string>& sjisNames);
-std::vector<uint8_t> WriteDeclarations(const std::vector<Declaration>& decls);
-std::vector<uint8_t> WriteLabelTable(const std::vector<LabelDef>& labels);
-std::vector<uint8_t> WriteMessageTable(const MessageEntries& entries);
-std::vector<uint8_t> WriteProjectConfig(const ProjectSettings& s);
 
 // "nvbin\nvsym.nbn": the names of the script variables, read only by the
 // disassembler (the runtime knows variables by number). Layout: 8 bytes
@@ -33,7 +24,7 @@ std::vector<uint8_t> WriteSymbolFile(const std::vector<std::pair<uint16_t, std::
 
 // Every compiled file of a project, in a fixed order: nve, nvc, nvt,
 // nvt_list, nvv, nvl, nvcfg, then nvt00000… Names are "nvbin\…".
-ProjectFiles WriteProjectFiles(const CompileResult& compiled, const std::vector<SourceFile>& sources,
+ProjectFiles WriteProjectFiles(const CompileResult& result, const std::vector<SourceFile>& sources,
                                const CommandTableSpec& commands, const ProjectSettings& settings,
                                const MessageEntries& messageOverrides);
 

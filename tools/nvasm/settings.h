@@ -14,22 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "compiled/project_tables.h"
+
 namespace nv {
 
-struct ProjectSettings {
-    std::string title = " ";   // Shift-JIS, at most 128 bytes
-    uint32_t width = 640;       // 0 with height 0: the desktop size
-    uint32_t height = 480;
-    uint32_t showWindow = 1;    // show the main window from the first frame
-    std::array<uint8_t, 4> imageOrder{1, 3, 2, 4};  // 1 png, 2 bmp, 3 jpg, 4 gif
-    std::array<uint8_t, 2> soundOrder{1, 2};        // 1 ogg, 2 wav
-    uint32_t frameThread = 0;
-    uint32_t debug = 0;
-    uint32_t sound = 1;
-    uint32_t frame = 1;
-    uint32_t resizable = 0;
-    uint32_t projectNumber = 0;  // read by scripts as system variable 92
-};
+// The settings are the compiled configuration record (plus the project
+// number, which goes to the project header).
+using compiled::ProjectSettings;
 
 struct SettingsError {
     int line = 0;
@@ -43,7 +34,7 @@ bool ParseProjectSettings(std::string_view text, ProjectSettings* out, SettingsE
 std::string FormatProjectSettings(const ProjectSettings& s);
 
 // Message table entries: code and Shift-JIS text.
-using MessageEntries = std::vector<std::pair<uint32_t, std::string>>;
+using compiled::MessageEntries;
 
 bool ParseMessageOverrides(std::string_view text, MessageEntries* out, SettingsError* err);
 std::string FormatMessageOverrides(const MessageEntries& entries);

@@ -1,7 +1,7 @@
 #include "nvdis/readers.h"
 
 #include "base/bytes.h"
-#include "base/formats.h"
+#include "compiled/script_image.h"
 
 namespace nv {
 
@@ -34,10 +34,9 @@ std::optional<ScriptImage> ReadScriptImage(std::span<const uint8_t> file, std::s
                  " bytes) or the line table (" + std::to_string(a4) + " bytes)";
         return std::nullopt;
     }
-    auto key = ComputeScriptKey();
     auto area = [&](size_t at, size_t len) {
         std::vector<uint8_t> v(file.begin() + at, file.begin() + at + len);
-        for (size_t j = 0; j < v.size(); ++j) v[j] ^= key[j % 4];
+        compiled::ScrambleArea(v);  // the same step unscrambles
         return v;
     };
     std::vector<uint8_t> instr = area(32, a1), args = area(32 + a1, a2), lines = area(32ull + a1 + a2 + a3, a4);
