@@ -8,6 +8,9 @@
 
 #include "../fuzz/vm_fuzz_project.h"
 #include "app/frame_driver.h"
+#include "compiled/expr_tokens.h"
+#include "compiled/script_image.h"
+#include "script/opcodes.h"
 #include "app/nvrun.h"
 #include "core/report.h"
 #include "core/run_flags.h"
@@ -26,72 +29,37 @@ namespace {
 
 constexpr int64_t kTurns = 10000000;
 
-std::vector<uint8_t> Token(char op, const std::vector<uint8_t>& operand = {}) {
-    nv::ByteWriter w;
-    w.u8(static_cast<uint8_t>(op));
-    w.u16(static_cast<uint16_t>(operand.size()));
-    w.bytes(operand);
-    return w.out;
-}
-std::vector<uint8_t> Lit(int64_t v) {
-    nv::ByteWriter w;
-    w.i64(v);
-    return Token('L', w.out);
-}
-std::vector<uint8_t> VarTok(char op, uint16_t n) { return Token(op, {'`', static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)}); }
-std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
-    nv::ByteWriter w;
-    for (auto& p : parts) w.bytes(p);
-    return w.out;
-}
+using nv::compiled::ArgRecord;
+using nv::compiled::ExprCode;
+using nv::compiled::Int64Literal;
+using nv::compiled::Token;
+using nv::compiled::Variable;
 
-struct Arg {
-    uint8_t param;
-    std::vector<uint8_t> code;
-    int64_t fixed = -1;  // a jump target in the length field
-};
+ExprCode Join(std::initializer_list<ExprCode> parts) {
+    ExprCode out;
+    for (const ExprCode& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+ArgRecord Arg(uint8_t param, ExprCode code) { return ArgRecord{param, 1, 0, std::move(code)}; }
+ArgRecord Target(uint8_t param, uint32_t instruction) {
+    ArgRecord a{param, 1, 0, {}};
+    a.fixed = true;
+    a.value = instruction;
+    return a;
+}
 
 std::vector<uint8_t> LoopScript() {
-    const std::vector<std::pair<uint8_t, std::vector<Arg>>> code = {
-        {39, {{0, VarTok('v', 1000)}, {1, Lit(0)}}},                                          // 0 i = 0
-        {41, {{0, Lit(kTurns)}, {1, {}, 5}}},                                                 // 1 loop N {
-        {39, {{0, VarTok('v', 1000)}, {1, Join({VarTok('H', 1000), Lit(1), Token('+')})}}},  // 2   i = i + 1
-        {30, {{0, Join({VarTok('H', 1000), Lit(-1), Token('=')})}, {1, {}, 0}, {2, {}, 4}}},  // 3   if i == -1 {
-        {34, {}},                                                                             // 4   }
-        {44, {}},                                                                             // 5 }
-        {12, {}},                                                                             // 6 END
+    const ExprCode i = Variable('v', 1000), iValue = Variable('H', 1000);
+    const std::vector<nv::compiled::Instruction> code = {
+        {nv::kOpLet, {Arg(0, i), Arg(1, Int64Literal(0))}, 1},                                              // 0 i = 0
+        {nv::kOpLoop, {Arg(0, Int64Literal(kTurns)), Target(1, 5)}, 2},                                     // 1 loop N {
+        {nv::kOpLet, {Arg(0, i), Arg(1, Join({iValue, Int64Literal(1), Token('+')}))}, 3},                  // 2   i = i + 1
+        {nv::kOpIf, {Arg(0, Join({iValue, Int64Literal(-1), Token('=')})), Target(1, 0), Target(2, 4)}, 4},  // 3   if i == -1 {
+        {nv::kOpIfEnd, {}, 5},                                                                               // 4   }
+        {nv::kOpLoopEnd, {}, 6},                                                                             // 5 }
+        {nv::kOpEnd, {}, 7},                                                                                 // 6 END
     };
-    nv::ByteWriter ins, args, data, lines;
-    for (size_t i = 0; i < code.size(); ++i) {
-        ins.u8(code[i].first);
-        ins.u8(static_cast<uint8_t>(code[i].second.size()));
-        ins.u16(0);
-        for (const Arg& a : code[i].second) {
-            args.u8(a.param);
-            args.u8(0);
-            args.u8(1);
-            args.u8(0);
-            if (a.fixed >= 0) {
-                args.u32(static_cast<uint32_t>(a.fixed));
-                args.u32(0);
-            } else {
-                args.u32(static_cast<uint32_t>(a.code.size()));
-                args.u32(static_cast<uint32_t>(data.size()));
-                data.bytes(a.code);
-            }
-        }
-        lines.u32(static_cast<uint32_t>(i + 1));
-    }
-    nv::ByteWriter out;
-    out.zeros(8);
-    out.u32(static_cast<uint32_t>(code.size()));
-    out.u32(static_cast<uint32_t>(ins.size()));
-    out.u32(static_cast<uint32_t>(args.size()));
-    out.u32(static_cast<uint32_t>(data.size()));
-    out.u32(static_cast<uint32_t>(lines.size()));
-    out.zeros(4);
-    for (auto* area : {&ins, &args, &data, &lines}) out.bytes(area->out);
-    return nvfuzz::Scramble(out.out);
+    return nv::compiled::WriteScriptImage(code);
 }
 
 void BM_VmLoop(benchmark::State& state) {

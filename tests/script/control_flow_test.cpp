@@ -120,10 +120,10 @@ TEST_F(ControlFlow, LoopTargetsBeyondTheDataAreaLength) {
     ScriptBuilder b(0);
     b.Label("SYSTEM_START");
     b.Loop(Int(2));
-    for (int i = 0; i < 300; ++i) b.Emit(9);
+    for (int i = 0; i < 300; ++i) b.Emit(kOpNop9);
     b.LoopEnd();
     b.Loop(Int(0));
-    for (int i = 0; i < 300; ++i) b.Emit(9);
+    for (int i = 0; i < 300; ++i) b.Emit(kOpNop9);
     b.LoopEnd();
     b.End();
     p.Add(b, 0);
@@ -357,7 +357,7 @@ TEST_F(ControlFlow, MissingLabelsAndBadTargetsStopWithAMessage) {
          MsgNumber(Msg::BadInstructionIndex)},
         {"running off the end", [](ScriptBuilder& b) { Count(b, 1000); },
          MsgNumber(Msg::BadInstructionIndex)},
-        {"unassigned opcode", [](ScriptBuilder& b) { b.Emit(24); }, 900050},
+        {"unassigned opcode", [](ScriptBuilder& b) { b.Emit(UnassignedOpcode()); }, 900050},
         {"argument outside the data area",
          [](ScriptBuilder& b) {
              b.If(Int(1));
@@ -382,7 +382,7 @@ TEST_F(ControlFlow, NoOpAndLabelTest) {
     Project p = OneFileProject();
     ScriptBuilder b(0);
     b.Label("SYSTEM_START");
-    b.Emit(9);
+    b.Emit(kOpNop9);
     b.Emit(kOpLabelTest, {AT(0, "SYSTEM_START"), A(1, Ref(1000)), A(2, Int(1))});
     b.Emit(kOpLabelTest, {AT(0, "system_start"), A(1, Ref(1001)), A(2, Int(1))});
     b.Let(1002, Int(5));

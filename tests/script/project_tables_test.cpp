@@ -6,6 +6,7 @@
 
 #include "base/bytes.h"
 #include "base/zutil.h"
+#include "compiled/label_table.h"
 #include "core/report.h"
 #include "core/run_flags.h"
 #include "resource/file_access.h"
@@ -38,6 +39,9 @@ protected:
 };
 
 // ---- project header ------------------------------------------------------
+// The header, source list and configuration images are laid out by hand, apart
+// from the compiled-format writers: the parsers meet records no writer makes
+// (indices out of order, counts that disagree, cut fields).
 
 std::vector<uint8_t> Header(uint32_t version, uint32_t highestVar, uint32_t count) {
     ByteWriter w;
@@ -314,33 +318,17 @@ struct LabelSpec {
     uint32_t hash = 0;  // 0: the CRC-32 of the name
 };
 
-// Writes a label file the way the compiler does: records sorted by hash, each
-// bucket entry the first label of its top hash byte (empty buckets point at
-// the next non-empty one).
-std::vector<uint8_t> Labels(std::vector<LabelSpec> labels) {
-    for (auto& l : labels) {
-        if (l.hash == 0) l.hash = Crc32(l.name);
-    }
-    std::stable_sort(labels.begin(), labels.end(),
-                     [](const LabelSpec& a, const LabelSpec& b) { return a.hash < b.hash; });
-    ByteWriter w;
-    w.zeros(8);
-    w.u32(static_cast<uint32_t>(labels.size()));
-    size_t next = 0;
-    for (uint32_t b = 0; b < 256; ++b) {
-        while (next < labels.size() && (labels[next].hash >> 24) < b) ++next;
-        w.u32(static_cast<uint32_t>(next));
-    }
+// A label file as the compiler writes it (the compiled-format writer):
+// records sorted by hash, each bucket entry the first label of its top hash
+// byte (empty buckets point at the next non-empty one).
+std::vector<uint8_t> Labels(const std::vector<LabelSpec>& labels) {
+    std::vector<compiled::LabelDef> defs;
+    std::vector<uint32_t> hashes;
     for (const auto& l : labels) {
-        w.u8(static_cast<uint8_t>(l.name.size()));
-        w.bytes(l.name);
-        w.u32(l.hash);
-        w.u32(l.instruction);
-        w.u16(l.file);
-        w.u8(l.ifDepth);
-        w.u8(l.loopDepth);
+        defs.push_back({l.name, l.instruction, l.file, l.ifDepth, l.loopDepth});
+        hashes.push_back(l.hash != 0 ? l.hash : Crc32(l.name));
     }
-    return w.out;
+    return compiled::WriteLabelTable(defs, hashes);
 }
 
 TEST_F(ProjectTablesTest, LabelsAreFoundWithTheirPlaceAndDepths) {

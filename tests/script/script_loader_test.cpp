@@ -21,7 +21,7 @@ TEST_F(ScriptLoader, DamagedFilesAreRefusedWithTheirName) {
     b.Label("SYSTEM_START");
     b.Let(1000, Int(1));
     b.End();
-    const std::vector<uint8_t> good = ScriptImage(b.Code_());
+    const std::vector<uint8_t> good = compiled::WriteScriptImage(b.Code_());
     struct Case {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> damage;
@@ -51,7 +51,7 @@ TEST_F(ScriptLoader, DamagedFilesAreRefusedWithTheirName) {
     EXPECT_EQ(InstructionLine(*ok, 2), 0u);  // the end entry has no line
 
     // A file without instructions loads and builds empty tables (plus the end entry).
-    auto empty = BuildScriptFile(4, ScriptImage({}));
+    auto empty = BuildScriptFile(4, compiled::WriteScriptImage({}));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->count, 0u);
     EXPECT_EQ(empty->handlers[1].size(), 1u);
@@ -111,7 +111,7 @@ TEST_F(StartUp, FailuresStopBeforeAnyScriptRuns) {
         // A good start: SYSTEM sits at the label with its depths.
         Project p = OneFileProject();
         ScriptBuilder b(0);
-        b.Emit(9);
+        b.Emit(kOpNop9);
         b.If(Int(1));
         b.Label("SYSTEM_START");
         b.IfEnd();

@@ -315,7 +315,7 @@ TEST_F(Pause, InactiveWindowHoldsScriptsAndTimers) {
         b.Emit(kOpWait, {A(0, Int(1))});
         b.Let(1000, Elem(1, Int(2)));
         b.Let(1001, Var(77));
-        b.Emit(95);  // patched below: deactivates the window
+        b.Emit(UnassignedOpcode());  // patched below: deactivates the window
         b.Emit(kOpWait, {A(0, Int(1))});
         Count(b, 1002);
         Count(b, 1002);

@@ -1,8 +1,8 @@
-// A small writer of compiled projects for the interpreter's tests: the
-// command table, message table, header, source list, declarations, labels,
-// configuration and scrambled script files, written into a temporary game
-// folder. It is written from the file formats alone, independently of the
-// project builder, so the two meet only in the files.
+// Compiled projects for the interpreter's tests: the command table, message
+// table, header, source list, declarations, labels, configuration and
+// scrambled script files, written into a temporary game folder with the
+// compiled-format writers nvasm uses (tools/compiled). Those writers are held
+// to the file layouts byte for byte by tests/tools/compiled_format_test.cpp.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "compiled/expr_tokens.h"
+#include "compiled/label_table.h"
+#include "compiled/project_tables.h"
+#include "compiled/script_image.h"
+#include "script/opcodes.h"
+
 namespace nv::vmtest {
 
 // ---- expression code ---------------------------------------------------------
-using Code = std::vector<uint8_t>;
+using Code = compiled::ExprCode;
 Code Int(int64_t v);                       // 'L'
 Code Real(double v);                       // 'F'
 Code Text(const std::string& s);           // 'M' with '"' quotes
@@ -24,31 +30,15 @@ Code Tok(char op);                          // a binary/unary operator token
 Code Cat(std::initializer_list<Code> parts);
 
 // ---- instructions ------------------------------------------------------------
-struct Arg {
-    uint8_t param = 0;
-    uint8_t type = 1;      // expression type 1..4
-    uint8_t op = 0;        // assignment operator
-    Code code;
-    bool fixed = false;    // length field holds `value` (a jump target); no code
-    uint32_t value = 0;
-};
+// An argument record: parameter, expression type 1..4, assignment operator
+// and code, or (fixed) a value in the length field such as a jump target.
+using Arg = compiled::ArgRecord;
 
 inline Arg A(uint8_t param, Code code, uint8_t type = 1) { return Arg{param, type, 0, std::move(code)}; }
 inline Arg AT(uint8_t param, const std::string& s) { return Arg{param, 3, 0, Text(s)}; }
 
-struct Instr {
-    uint8_t opcode = 0;
-    std::vector<Arg> args;
-    uint32_t line = 0;
-};
-
-struct LabelDef {
-    std::string name;
-    uint32_t instruction = 0;
-    uint16_t file = 0;
-    uint8_t ifDepth = 0;
-    uint8_t loopDepth = 0;
-};
+using Instr = compiled::Instruction;
+using LabelDef = compiled::LabelDef;
 
 // Builds one script file; blocks are written with their targets patched.
 class ScriptBuilder {
@@ -58,7 +48,7 @@ public:
     uint32_t Emit(uint8_t opcode, std::vector<Arg> args = {});
     void Label(const std::string& name);
     void Let(uint16_t var, Code value, uint8_t op = 0, uint8_t type = 1);
-    void Int(uint16_t var, int64_t init = 0);  // declaration command (opcode 36)
+    void Int(uint16_t var, int64_t init = 0);  // declaration command (INT)
     void If(Code cond);
     void ElseIf(Code cond);
     void Else();
@@ -66,7 +56,7 @@ public:
     void Loop(Code count);
     void LoopEnd();
     void Jump(const std::string& label);
-    void End() { Emit(12); }
+    void End() { Emit(kOpEnd); }
 
     uint32_t Size() const { return static_cast<uint32_t>(code_.size()); }
     std::vector<Instr>& Code_() { return code_; }
@@ -86,19 +76,7 @@ private:
     std::vector<uint32_t> loops_;
 };
 
-// Scrambled script file image.
-std::vector<uint8_t> ScriptImage(const std::vector<Instr>& code);
-
-struct Decl {
-    uint8_t scope = 1;
-    uint16_t file = 0;
-    uint16_t number = 0;
-    uint8_t type = 1;  // 1 int, 2 real, 3 text
-    std::vector<uint32_t> dims;
-    int64_t ival = 0;
-    double rval = 0;
-    Code text;
-};
+using Decl = compiled::Declaration;
 
 struct Project {
     std::vector<std::string> sourceNames;
@@ -113,6 +91,10 @@ struct Project {
 
     void Add(const ScriptBuilder& b, uint16_t file);
 };
+
+// The first opcode tools/commands.tsv gives no command (its slot keeps the
+// default handler).
+uint8_t UnassignedOpcode();
 
 // Writes the project under a fresh temporary folder and returns its path.
 std::string WriteProject(const Project& p);

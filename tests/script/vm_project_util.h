@@ -20,10 +20,12 @@ namespace nv::vmtest {
 inline Project OneFileProject(int ints = 20, int texts = 2) {
     Project p;
     p.sourceNames = {"main.nvs", "other.nvs"};
-    for (int i = 0; i < ints; ++i) p.decls.push_back(Decl{1, 0, static_cast<uint16_t>(1000 + i), 1});
+    for (int i = 0; i < ints; ++i) {
+        p.decls.push_back(Decl{1, 0, static_cast<uint16_t>(1000 + i), compiled::ValueType::Int});
+    }
     for (int i = 0; i < texts; ++i) {
-        Decl d{1, 0, static_cast<uint16_t>(1050 + i), 3};
-        d.text = Text("");
+        Decl d{1, 0, static_cast<uint16_t>(1050 + i), compiled::ValueType::Text};
+        d.textCode = Text("");
         p.decls.push_back(d);
     }
     return p;

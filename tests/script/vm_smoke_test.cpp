@@ -12,7 +12,7 @@ using VmSmoke = VmFixture;
 TEST_F(VmSmoke, LetThenEnd) {
     Project p;
     p.sourceNames = {"main.nvs"};
-    p.decls.push_back(Decl{1, 0, 1000, 1});
+    p.decls.push_back(Decl{1, 0, 1000, compiled::ValueType::Int});
     ScriptBuilder b(0);
     b.Label("SYSTEM_START");
     b.Let(1000, Cat({Int(2), Int(3), Tok('+')}));

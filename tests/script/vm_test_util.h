@@ -1,6 +1,8 @@
 // Test helpers for the script VM: hand-assembled token code, instructions
 // with argument records, a fake command table and a fixture that resets the
-// VM's global records.
+// VM's global records. Tokens are assembled here byte by byte, apart from the
+// compiled-format library, so the evaluator meets exactly the forms a test
+// names (a 'B' where a writer would choose 'L', any quote, broken lengths).
 #pragma once
 
 #include <gtest/gtest.h>
