@@ -4,6 +4,7 @@
 #include "platform/windows.h"
 
 #include "core/run_flags.h"
+#include "media/movie_state.h"
 #include "script/interp.h"
 #include "sys/sys_ops.h"
 
@@ -51,13 +52,15 @@ int RunFrame() {
     } while (g_interp.restep);
     // A frame that came too late has the next one skip drawing (the scripts
     // still step): composition and presentation follow the previous pacing.
-    const bool skipDrawing = g_frame.skipResult != 0;
+    // While a movie holds the screen neither runs; the movie draws instead.
+    const bool skipDrawing = g_frame.skipResult != 0 || MovieHoldsScreen();
     if (!skipDrawing && HostCompose()) return 1;
     HostShowOnFirstFrame();
     g_frame.skipNext = g_frame.skipResult;
     g_frame.skipResult = PaceFrame();
     if (g_frameBoundaryHook) g_frameBoundaryHook();
     if (!skipDrawing && HostPresent()) return 1;
+    MovieFrameUpdate();
     return g_frame.quit;
 }
 

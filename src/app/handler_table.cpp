@@ -12,6 +12,7 @@
 #include "graphics/commands/layer_commands.h"
 #include "graphics/commands/sequence_commands.h"
 #include "graphics/commands/text_commands.h"
+#include "media/movie_commands.h"
 #include "script/arguments.h"
 #include "script/flow_commands.h"
 #include "script/variable_commands.h"
@@ -25,7 +26,7 @@ using enum SlotKind;
 
 // The argument-only rows are the ARGS_ONLY slots and the commands whose
 // subsystems the runtime does not drive yet: files, clipboard, CSV, dialogs,
-// registry, input switches, menus, cursor, movies, Flash, windows, tray icon.
+// registry, input switches, menus, cursor, windows, tray icon.
 constexpr OpcodeRow kOpcodeTable[] = {
     {kOpArgsOnly0, ArgumentsOnly},
     {kOpLayer, HandleLayer},
@@ -44,9 +45,9 @@ constexpr OpcodeRow kOpcodeTable[] = {
     {kOpArgsOnly14, ArgumentsOnly},
     {kOpFileOp, ArgumentsOnly},
     {kOpFileCheck, HandleFileCheck},
-    {kOpFlash, ArgumentsOnly},
-    {kOpFlashClose, ArgumentsOnly},
-    {kOpFlashGet, ArgumentsOnly},
+    {kOpFlash, HandleFlash},
+    {kOpFlashClose, HandleFlashClose},
+    {kOpFlashGet, HandleFlashGet},
     {kOpReal, HandleReal},
     {kOpFont, HandleFont},
     {kOpFontGet, HandleFontGet},
@@ -78,9 +79,9 @@ constexpr OpcodeRow kOpcodeTable[] = {
     {kOpArgsOnly53, ArgumentsOnly},
     {kOpArgsOnly54, ArgumentsOnly},
     {kOpCursor, ArgumentsOnly},
-    {kOpMovie, ArgumentsOnly},
-    {kOpMovieClose, ArgumentsOnly},
-    {kOpMovieGet, ArgumentsOnly},
+    {kOpMovie, HandleMovie},
+    {kOpMovieClose, HandleMovieClose},
+    {kOpMovieGet, HandleMovieGet},
     {kOpArgsOnly59, ArgumentsOnly},
     {kOpNop60, DoNothing},
     {kOpRegRead, ArgumentsOnly},

@@ -14,6 +14,7 @@
 #include "platform/screen_modes.h"
 #include "platform/window_slots.h"
 #include "platform/windows.h"
+#include "media/movie_state.h"
 #include "present/present.h"
 #include "script/sysvars.h"
 #include "sys/sys_ops.h"
@@ -97,6 +98,7 @@ void ApplyEngineSettings() {
     g_present.cpuFiltering = p.engine.cpuFiltering;
     g_present.sseAllowed = p.engine.sseAllowed;
     g_present.fullscreenScaling = p.engine.fullscreenScaling;
+    g_movie.method = p.engine.moviePlayer;
     g_windowHost.keepDesktopMode = p.engine.keepDesktopMode;
     g_input.captionDoubleClickEnabled = p.engine.menuKeyBehaviour;
 }

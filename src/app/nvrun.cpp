@@ -32,6 +32,7 @@
 #include "script/variables.h"
 #include "sound/sound_commands.h"
 #include "sound/sound_engine.h"
+#include "media/movie_state.h"
 #include "sys/audio_output.h"
 #include "sys/headless/headless_sys.h"
 #include "sys/headless/wav_audio_out.h"
@@ -254,6 +255,7 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
 
 int StartHeadlessGame(const RunOptions& options) {
     // A previous run in this process leaves no sound thread or output behind.
+    ResetMovieState();
     SoundShutdown();
     WavOutClose();
     ResetReports();
@@ -327,6 +329,7 @@ int StartHeadlessGame(const RunOptions& options) {
     // The sound thread (stepped once per frame with the fixed clock) and the
     // keep-alive voice.
     SoundStartThread(options.fixedClock);
+    g_movie.stepped = options.fixedClock ? 1 : 0;
     SoundCreateKeepAlive();
     const uint32_t now = g_sys.clock.nowMs();
     WavOutAdvance(now);
@@ -478,6 +481,7 @@ int RunNvrun(int argc, const char* const* argv) {
     }
     int status = 1;
     if (StartHeadlessGame(options) == 0) status = RunHeadlessFrames(options);
+    ResetMovieState();
     SoundShutdown();
     WavOutClose();
     if (g_desktopAudioClose) g_desktopAudioClose();
