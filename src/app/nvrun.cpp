@@ -229,6 +229,18 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
             } else {
                 o.screenshot = v;
             }
+        } else if (a == "--expect") {
+            if (!value(&v)) return -1;
+            o.expect.dir = v;
+        } else if (a == "--expect-tolerance") {
+            int64_t n = 0;
+            if (!value(&v) || !ParseInt(v, &n) || n < 0 || n > 255) {
+                if (error->empty()) *error = "--expect-tolerance needs a number 0..255";
+                return -1;
+            }
+            o.expect.tolerance = static_cast<int>(n);
+        } else if (a == "--update-expected") {
+            o.expect.update = true;
         } else if (a == "--screenshot-final") {
             if (!value(&v)) return -1;
             o.screenshot = v;
@@ -249,6 +261,14 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
         *error = "no game folder given";
         return -1;
     }
+    if (o.expect.dir.empty() && o.expect.update) {
+        *error = "--update-expected needs --expect DIR";
+        return -1;
+    }
+    if (!o.expect.dir.empty() && o.screenshot.empty() && o.frameShots.empty()) {
+        *error = "--expect needs screenshots to compare (--screenshot)";
+        return -1;
+    }
     *out = std::move(o);
     return 0;
 }
@@ -260,6 +280,7 @@ int StartHeadlessGame(const RunOptions& options) {
     WavOutClose();
     ResetReports();
     g_run = RunFlags{};
+    g_screenshotsTaken.clear();
     {
         HostRunOptions host;
         host.headless = options.headless;
@@ -458,7 +479,8 @@ int RunNvrun(int argc, const char* const* argv) {
     if (ParseRunOptions(argc, argv, &options, &error, appended.has_value()) != 0) {
         std::fprintf(stderr, "nvrun: %s\nusage: nvrun [--headless] [--frames N] [--fixed-clock] [--seed S] "
                              "[--dump-vars PATH] [--trace PATH] [--frame-log PATH] [--audio-out PATH] [--input FILE] [--answer LIST] "
-                             "[--screenshot [N:]PNG] [--screenshot-final PNG] GAME_DIR [-- ARGUMENTS...]\n"
+                             "[--screenshot [N:]PNG] [--screenshot-final PNG] [--expect DIR [--expect-tolerance N] [--update-expected]] "
+                             "GAME_DIR [-- ARGUMENTS...]\n"
                              "  the game's arguments follow --; /nvcfg or /info there as the first one\n",
                      error.c_str());
         return 2;
@@ -488,6 +510,12 @@ int RunNvrun(int argc, const char* const* argv) {
     FinishHost();
     // Another copy of this game runs: it was brought to the front instead.
     if (AnotherCopyRunning()) return 0;
+    if (!options.expect.dir.empty()) {
+        std::vector<std::string> requested;
+        for (const auto& shot : options.frameShots) requested.push_back(shot.second);
+        if (!options.screenshot.empty()) requested.push_back(options.screenshot);
+        if (CheckExpectedScreens(requested, g_screenshotsTaken, options.expect, stderr) != 0) status = 1;
+    }
     if (!options.dumpVars.empty()) {
         FILE* f = std::fopen(options.dumpVars.c_str(), "w");
         if (!f) {

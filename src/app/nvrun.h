@@ -27,6 +27,11 @@
 //                     with --fixed-clock exactly the audio of each frame's
 //                     clock advance is rendered after it, so the file is the
 //                     same on every run. Without it there is no sound device.
+//   --expect DIR      compare every screenshot with the picture of the same
+//                     file name in DIR (app/expect_screens.h); mismatches are
+//                     listed and make the exit status 1
+//   --expect-tolerance N   a channel may differ by at most N (0..255; 0)
+//   --update-expected      write this run's screenshots into DIR instead
 //
 // A packed build (nvrun with the game appended by `nvpack embed`) plays the
 // game it carries, with the program's folder as the game folder. It is the
@@ -35,8 +40,8 @@
 // come first only when "--" ends them: `game --headless -- /s`.
 //
 // Exit status: 0 after END (or after the frames ran out), 1 when start-up
-// failed or an error stopped the scripts (its report goes to stderr), 2 for
-// a bad command line.
+// failed, an error stopped the scripts (its report goes to stderr) or a
+// screenshot did not match its expected picture, 2 for a bad command line.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +50,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/expect_screens.h"
 #include "resource/embedded.h"
 
 namespace nv {
@@ -64,6 +70,7 @@ struct RunOptions {
     std::string answers;     // --answer
     std::string screenshot;  // --screenshot PNG, --screenshot-final
     std::vector<std::pair<int64_t, std::string>> frameShots;  // --screenshot N:PNG
+    ExpectOptions expect;    // --expect, --expect-tolerance, --update-expected
     std::vector<std::string> arguments;  // the game's own arguments (see above)
     // Packed build: the program file and what it carries.
     std::string programPath;

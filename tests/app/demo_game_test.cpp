@@ -353,6 +353,24 @@ TEST(DemoGame, SaveThenLoadRestoresVariablesAndPosition) {
     fs::remove_all(r.dir);
 }
 
+// The kept screens of the demo's playthrough (examples/demo-screens, see
+// docs/authoring.md): every screenshot equal to its picture. After a
+// deliberate change, `scripts/check-demo-screens.sh BUILD --update-expected`
+// rewrites them.
+TEST(DemoGame, PlaythroughMatchesTheKeptScreens) {
+    const fs::path out = fs::temp_directory_path() / ("nvrt_demo_screens_" + std::to_string(::getpid()));
+    fs::remove_all(out);
+    const fs::path err = out.string() + ".err";
+    const int rc = Shell("bash '" NV_SOURCE_DIR "/scripts/check-demo-screens.sh' '" +
+                         fs::path(NV_BIN_DIR).parent_path().string() + "' '" + out.string() + "' 2>'" +
+                         err.string() + "'");
+    const std::string report = ReadAll(err);
+    EXPECT_EQ(0, rc) << report;
+    EXPECT_NE(std::string::npos, report.find("6 screenshots match")) << report;
+    fs::remove_all(out);
+    fs::remove(err);
+}
+
 // `make run` on a fresh clone builds what the demo needs and nothing else:
 // the runner, the project builder and the game. The tests, the benchmarks
 // and the other tools come with `make test` (or `make build`).
