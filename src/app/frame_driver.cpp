@@ -12,6 +12,7 @@ namespace nv {
 
 void ResetFrameState(uint32_t now) {
     g_frame = FrameState{};
+    g_run.quit = 0;
     g_frame.lastFrameTime = now;
     g_frame.scriptClock = now;
 }
@@ -40,14 +41,14 @@ uint8_t PaceFrame() {
 int RunFrame() {
     ++g_frame.frames;
     if (g_windowHost.framesSuspended) return 0;  // the close question is open
-    if (g_frame.quit || g_run.stop) return 1;
+    if (g_run.quit || g_run.stop) return 1;
     HostFrameInput(g_frame.scriptClock);
     UpdatePauseState();
     // Interpreter passes until no command asks for another.
     bool first = true;
     do {
-        if (RunInterpreterPass(first)) g_frame.quit = 1;
-        if (g_frame.quit) return 1;
+        if (RunInterpreterPass(first)) g_run.quit = 1;
+        if (g_run.quit) return 1;
         first = false;
     } while (g_interp.restep);
     // A frame that came too late has the next one skip drawing (the scripts
@@ -61,7 +62,7 @@ int RunFrame() {
     if (g_frameBoundaryHook) g_frameBoundaryHook();
     if (!skipDrawing && HostPresent()) return 1;
     MovieFrameUpdate();
-    return g_frame.quit;
+    return g_run.quit;
 }
 
 }  // namespace nv

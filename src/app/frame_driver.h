@@ -20,7 +20,6 @@ struct FrameState {
     uint32_t scriptClock = 0;     // the time the scripts see, set by pacing
     uint8_t skipResult = 0;       // this frame's pacing result
     uint8_t skipNext = 0;         // skip composition/presentation next frame
-    uint8_t quit = 0;             // the program must end
 };
 
 inline FrameState g_frame;
@@ -29,7 +28,8 @@ inline FrameState g_frame;
 // runner's frame log); null when nobody listens.
 inline void (*g_frameBoundaryHook)() = nullptr;
 
-// Resets the frame state; the boundary reference starts at `now`.
+// Resets the frame state; the boundary reference starts at `now`. A fresh
+// frame sequence has no close pending (g_run.quit).
 void ResetFrameState(uint32_t now);
 
 // Pacing: waits for the frame boundary (through g_sys.clock.sleepMs) and returns the

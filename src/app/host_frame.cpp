@@ -14,8 +14,8 @@
 namespace nv {
 
 bool HostDrainMessages() {
-    if (!g_sys.windows.pumpMessages()) g_hostLoop.running = 0;
-    return g_hostLoop.running != 0;
+    if (!g_sys.windows.pumpMessages()) g_run.quitReceived = 1;
+    return g_run.quitReceived == 0;
 }
 
 void HostSampleInput() { SampleInput(); }
@@ -75,15 +75,15 @@ void ConnectWindowRoots() {
 }
 
 void RunHostLoop(int (*frame)()) {
-    g_hostLoop.running = 1;
+    g_run.quitReceived = 0;
     HostDrainMessages();
-    while (g_hostLoop.running) {
-        if (g_frame.quit) {
+    while (!g_run.quitReceived) {
+        if (g_run.quit) {
             g_sys.clock.sleepMs(1);
         } else {
             g_sys.windows.frameHint(g_frame.frames + 1);
             HostDrainMessages();
-            if (!g_hostLoop.running) break;
+            if (g_run.quitReceived) break;
             HostSampleInput();
             if (frame() != 0) CloseRequest();
         }

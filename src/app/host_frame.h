@@ -11,14 +11,13 @@
 namespace nv {
 
 struct HostLoop {
-    uint8_t running = 1;          // cleared by the quit message
     uint8_t firstFrameDone = 0;
     int8_t screenSaverAllowed = -1;  // last told to the system layer; -1 not yet
 };
 inline HostLoop g_hostLoop;
 
-// Drains the system's message queue; false (and running cleared) once the
-// quit message arrived.
+// Drains the system's message queue; false (and g_run.quitReceived set) once
+// the quit message arrived.
 bool HostDrainMessages();
 
 // Samples keyboard and mouse (every loop turn, main thread).

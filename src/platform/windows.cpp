@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/frame_driver.h"
 #include "base/textconv.h"
 #include "core/report.h"
+#include "core/run_flags.h"
 #include "platform/input.h"
 #include "platform/screen_modes.h"
 #include "present/present.h"
@@ -55,7 +55,7 @@ void TrackMainMonitor() {
     if (idx != previous && g_present.gpuDrawing && !g_screen.fullscreen) g_screen.resetPending = 1;
 }
 
-void SetQuit() { g_frame.quit = 1; }
+void SetQuit() { g_run.quit = 1; }
 
 void HandleClose(int slot);
 
@@ -132,7 +132,7 @@ void OnDrop(const std::vector<std::string>& files) {
 void HandleClose(int slot) {
     WindowSlot& s = g_slots[slot];
     if (!s.hasWindow) {
-        if (slot == 0 && g_frame.quit) g_sys.windows.postQuit(0);
+        if (slot == 0 && g_run.quit) g_sys.windows.postQuit(0);
         return;
     }
     switch (s.closeMode) {

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/frame_driver.h"
 #include "base/textconv.h"
 #include "core/report.h"
 #include "core/run_flags.h"
@@ -37,7 +36,7 @@ void FreeScalingBuffer() {
 
 namespace {
 
-int Quit() { return (g_frame.quit || g_run.stop) ? 1 : 0; }
+int Quit() { return (g_run.quit || g_run.stop) ? 1 : 0; }
 
 bool BufferFits(int w, int h) {
     return g_scaling.pixels &&

@@ -53,9 +53,9 @@ void UpdatePauseState() {
 int PauseAwareHandler() {
     while (g_interp.paused) {
         UpdatePauseState();
-        if (!g_sys.windows.pumpMessages()) g_interp.runFlag = 0;
+        if (!g_sys.windows.pumpMessages()) g_run.quitReceived = 1;
         // The program is closing: end the wait at once.
-        if (!g_interp.runFlag || g_run.stop) return 1;
+        if (g_run.quitReceived || g_run.stop) return 1;
         if (!g_interp.paused) break;
         g_sys.clock.sleepMs(10);
     }

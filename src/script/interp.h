@@ -24,7 +24,6 @@ struct InterpState {
     uint8_t paused = 0;           // scripts held because the window is inactive
     uint32_t pauseStart = 0;
     uint8_t screensaver = 1;      // screensaver permission (TIMER_CONTROL 0)
-    uint8_t runFlag = 1;          // cleared when the quit message arrives
     uint8_t ended = 0;            // END ran (the stop flag is then no error)
 };
 

@@ -33,7 +33,7 @@ NamedNode* g_picture = nullptr;
 
 int TestFrame() {
     ++g_frame.frames;
-    if (g_frame.quit) return 1;
+    if (g_run.quit) return 1;
     HostFrameInput(g_sys.clock.nowMs());
     if (g_input.counter[kKeyMouseLeft] == 1) {
         // The click's position (logical) paints the picture's first pixel red.
@@ -98,9 +98,9 @@ TEST_F(HostLoopTest, FramesComposePresentAndCloseWithoutAsking) {
     // The frame asked to end: the close request closed the main window
     // without the question, and the quit message ended the loop.
     EXPECT_EQ(g_frame.frames, 6u);
-    EXPECT_EQ(g_frame.quit, 1);
+    EXPECT_EQ(g_run.quit, 1);
     EXPECT_EQ(g_headless.questions, 0);
-    EXPECT_EQ(g_hostLoop.running, 0);
+    EXPECT_EQ(g_run.quitReceived, 1);
     EXPECT_FALSE(g_sys.windows.windowInfo(0).exists);
 }
 
@@ -152,7 +152,7 @@ TEST_F(HostLoopTest, CloseBoxAsksAndNoKeepsRunning) {
     EXPECT_EQ(g_headless.boxLog[0], "demo|終了します。よろしいですか？|no");
     EXPECT_EQ(g_headless.boxLog[1], "demo|終了します。よろしいですか？|yes");
     EXPECT_EQ(g_frame.frames, 5u);
-    EXPECT_EQ(g_frame.quit, 1);
+    EXPECT_EQ(g_run.quit, 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/frame_driver.h"
+#include "core/run_flags.h"
 #include "platform/input.h"
 #include "platform/screen_modes.h"
 #include "platform/window_slots.h"
@@ -84,7 +84,7 @@ protected:
         g_headless.modes = {{1280, 1024, 32, 60}, {1024, 768, 32, 60}, {640, 480, 32, 60}};
         ResetWindowSlots();
         ResetInput();
-        g_frame = FrameState{};
+        g_run = RunFlags{};
         g_windowHost = WindowHost{};
         g_windowRequests = WindowRequests{};
         g_project.config = ProjectConfig{};
@@ -164,7 +164,7 @@ TEST_F(Windows, CloseModes) {
     g_slots[1].closeMode = kCloseWindowOnly;
     Close(1);
     EXPECT_FALSE(g_sys.windows.windowInfo(1).exists);
-    EXPECT_EQ(g_frame.quit, 0);
+    EXPECT_EQ(g_run.quit, 0);
     EXPECT_TRUE(g_sys.windows.pumpMessages());
 
     g_slots[0].closeMode = kCloseRecordOnly;
@@ -175,11 +175,11 @@ TEST_F(Windows, CloseModes) {
     g_slots[0].closeMode = kCloseAsk;
     ASSERT_TRUE(HeadlessSetAnswers("no,yes"));
     Close(0);
-    EXPECT_EQ(g_frame.quit, 0);
+    EXPECT_EQ(g_run.quit, 0);
     EXPECT_TRUE(g_sys.windows.windowInfo(0).exists);
     EXPECT_EQ(g_headless.boxLog.back(), "main|終了します。よろしいですか？|no");
     Close(0);
-    EXPECT_EQ(g_frame.quit, 1);
+    EXPECT_EQ(g_run.quit, 1);
     EXPECT_FALSE(g_sys.windows.windowInfo(0).exists);
     EXPECT_FALSE(g_sys.windows.pumpMessages());  // the quit message
 }
@@ -190,7 +190,7 @@ TEST_F(Windows, SubWindowCloseThatEndsTheProgramClosesTheMainWindow) {
     ASSERT_TRUE(CreateSlotWindow(2, "sub"));
     ASSERT_TRUE(HeadlessSetAnswers("yes"));
     Close(2);
-    EXPECT_EQ(g_frame.quit, 1);
+    EXPECT_EQ(g_run.quit, 1);
     EXPECT_FALSE(g_sys.windows.windowInfo(0).exists);
     EXPECT_FALSE(g_sys.windows.pumpMessages());
     EXPECT_EQ(g_headless.questions, 1);  // the main window closes without asking again

@@ -359,7 +359,7 @@ TEST_F(Pause, ClosingWhilePausedEndsTheWait) {
     g_headless.active = false;
     g_headless.quit = true;
     RunFrames(1);
-    EXPECT_FALSE(g_interp.runFlag);
+    EXPECT_TRUE(g_run.quitReceived);
     EXPECT_EQ(V(1000), 0);
     EXPECT_FALSE(g_interp.ended);
 }
