@@ -5,8 +5,8 @@
 
 #include "base/textconv.h"
 #include "core/report.h"
+#include "core/report_switches.h"
 #include "core/run_flags.h"
-#include "debug/report_switches.h"
 #include "graphics/commands/layer_commands.h"
 #include "graphics/image/image_decode.h"
 #include "graphics/layer/compose.h"
