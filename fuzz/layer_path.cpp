@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/named_tree.h"
 #include "core/report.h"
-#include "graphics/layer/named_tree.h"
 
 using namespace nv;
 

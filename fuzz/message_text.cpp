@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/named_tree.h"
 #include "core/report.h"
 #include "core/run_flags.h"
 #include "graphics/layer/layer_record.h"
-#include "graphics/layer/named_tree.h"
 #include "graphics/text/message.h"
 #include "graphics/text/text_fonts.h"
 

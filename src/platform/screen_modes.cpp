@@ -4,7 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "present/present.h"
+#include "platform/display_settings.h"
+#include "platform/scaling_buffer.h"
 
 namespace nv {
 

@@ -13,39 +13,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/display_settings.h"
+#include "platform/scaling_buffer.h"
+
 namespace nv {
 
-struct LayerRecord;
-
-// Fullscreen scaling settings (engine setting index 7).
-enum FullscreenScaling : int32_t { kScaleFit = 0, kScaleFill = 1, kScaleStretch = 2, kScaleNone = 3 };
-
-struct PresentSettings {
-    uint8_t gpuDrawing = 0;       // GPU renderer presents slot 0
-    uint8_t gpuQuality = 0;       // 0..3
-    uint8_t cpuFiltering = 1;     // bilinear instead of nearest
-    uint8_t sseAllowed = 1;       // threaded packed-arithmetic bilinear variant
-    int32_t fullscreenScaling = kScaleFit;
-    // The GPU renderer's present of slot 0; false (or no renderer) falls back
-    // to CPU presentation for good.
-    bool (*gpuPresent)(const LayerRecord& root, int blitX, int blitY) = nullptr;
-};
-
-inline PresentSettings g_present;
-
-// The scaling buffer: display width x height pixels plus one spare row and 4
-// bytes; grown, never shrunk.
-struct ScalingBuffer {
-    uint8_t* pixels = nullptr;
-    size_t bytes = 0;
-};
-inline ScalingBuffer g_scaling;
-
-// Makes the scaling buffer hold at least w x h pixels (plus the spare row).
-// 0, or -1 after reporting 104030 with the stop flag (the buffer is then
-// absent and presentation uses only the paths that need none).
-int GrowScalingBuffer(int w, int h);
-void FreeScalingBuffer();
 
 // Presents one slot (0..3). Returns the stop flag.
 int PresentSlot(int slot);

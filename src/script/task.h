@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graphics/layer/named_tree.h"
+#include "core/named_tree.h"
 #include "script/command_table.h"
 
 namespace nv {

@@ -4,8 +4,8 @@
 
 #include "base/global_lock.h"
 #include "base/text_util.h"
+#include "core/named_tree.h"
 #include "core/report.h"
-#include "graphics/layer/named_tree.h"
 #include "resource/file_access.h"
 #include "script/arguments.h"
 #include "script/command_table.h"

@@ -16,7 +16,7 @@
 
 // The global lock comes first so that it outlives the engine record.
 #include "base/global_lock.h"
-#include "graphics/layer/named_tree.h"
+#include "core/named_tree.h"
 
 namespace nv {
 

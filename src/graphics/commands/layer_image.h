@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
+#include "core/named_tree.h"
 #include "core/report_codes.h"
 #include "graphics/layer/layer_record.h"
-#include "graphics/layer/named_tree.h"
 
 namespace nv {
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "graphics/layer/named_tree.h"
+#include "core/named_tree.h"
 
 namespace nv {
 

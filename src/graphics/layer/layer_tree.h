@@ -1,7 +1,7 @@
 // The layer tree: the global root, the window root "W0", the current layer
 // path, layer creation and deletion, and dirty bookkeeping.
 //
-// Layer paths follow the named-tree rules (named_tree.h) relative to the
+// Layer paths follow the named-tree rules (core/named_tree.h) relative to the
 // current layer path (default "W0"); a trailing '/' names a group layer. A
 // group layer's pixels are recomposed from its children (compose.h); an image
 // layer holds a picture. A group and an image layer may share a name.
@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/named_tree.h"
 #include "graphics/layer/layer_record.h"
-#include "graphics/layer/named_tree.h"
 
 namespace nv {
 

@@ -4,10 +4,6 @@
 
 namespace nv {
 
-void ReportMissingFolder(std::string_view segment) {
-    ScriptError(Msg::MissingFolder, Then::Stop, {segment});
-}
-void ReportSpaceInPath(std::string_view path) { ScriptError(Msg::SpaceInName, Then::Stop, {path}); }
 void ReportNodeOutOfMemory() { SystemError(Msg::OutOfMemory, Then::Stop); }
 void ReportPixelsOutOfMemory() { SystemError(Msg::NoMemoryForFile, Then::Stop, {""}); }
 void ReportRuleSizeMismatch(std::string_view child, int32_t childWidth, int32_t childHeight,

@@ -1,6 +1,6 @@
-// Error reports raised by the named trees and the layer composer, with the
+// Error reports raised by the layer records and the composer, with the
 // arguments each message takes. All of them set the stop flag; they go
-// through ScriptError/SystemError (script/report.h).
+// through ScriptError/SystemError (core/report.h).
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,6 @@
 
 namespace nv {
 
-// 100230: a folder segment on a path does not exist (ScriptError, stop).
-void ReportMissingFolder(std::string_view segment);
-// 100242: a space in a name where spaces are not allowed (ScriptError, stop).
-void ReportSpaceInPath(std::string_view path);
 // 100010: out of memory for a node or record (SystemError, stop).
 void ReportNodeOutOfMemory();
 // 104030 with an empty file name: out of memory for a pixel buffer (SystemError, stop).

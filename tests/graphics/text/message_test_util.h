@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/textconv.h"
+#include "core/named_tree.h"
 #include "graphics/layer/layer_record.h"
-#include "graphics/layer/named_tree.h"
 #include "graphics/text/message.h"
 #include "graphics/text/text_fonts.h"
 #include "platform/input.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/textconv.h"
+#include "core/named_tree.h"
 #include "graphics/layer/layer_record.h"
-#include "graphics/layer/named_tree.h"
 #include "graphics/layer/layer_tree.h"
 #include "graphics/text/glyph_draw.h"
 #include "graphics/text/text_fonts.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "base/zutil.h"
+#include "core/named_tree.h"
 #include "core/report.h"
 #include "core/run_flags.h"
-#include "graphics/layer/named_tree.h"
 
 namespace nv {
 namespace {

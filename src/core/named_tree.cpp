@@ -1,4 +1,4 @@
-#include "graphics/layer/named_tree.h"
+#include "core/named_tree.h"
 
 #include <algorithm>
 #include <new>
@@ -6,7 +6,7 @@
 
 #include "base/sjis.h"
 #include "base/zutil.h"
-#include "graphics/layer/tree_report.h"
+#include "core/report.h"
 
 namespace nv {
 
@@ -84,7 +84,7 @@ int NormalizePath(std::string_view name, std::string_view base, bool allowSpaces
     out.clear();
     if (!allowSpaces &&
         (name.find(' ') != std::string_view::npos || base.find(' ') != std::string_view::npos)) {
-        ReportSpaceInPath(name);
+        ScriptError(Msg::SpaceInName, Then::Stop, {name});
         return kPathError;
     }
     if (!HasPathSyntax(name)) {
@@ -128,7 +128,7 @@ NamedNode* ResolveParentFolder(NamedNode* root, std::string_view path, std::stri
         }
         NamedNode* next = FindChild(folder, seg, NodeKind::Group);
         if (!next) {
-            ReportMissingFolder(seg);
+            ScriptError(Msg::MissingFolder, Then::Stop, {seg});
             return nullptr;
         }
         folder = next;
@@ -146,14 +146,14 @@ NamedNode* FindNamedNode(const NamedNode* root, std::string_view path, NodeKind 
 NamedNode* NewNamedNode(std::string_view name, bool group, int64_t priority) {
     NamedNode* n = new (std::nothrow) NamedNode;
     if (!n) {
-        ReportNodeOutOfMemory();
+        SystemError(Msg::OutOfMemory, Then::Stop);
         return nullptr;
     }
     try {
         n->name.assign(name);
     } catch (const std::bad_alloc&) {
         delete n;
-        ReportNodeOutOfMemory();
+        SystemError(Msg::OutOfMemory, Then::Stop);
         return nullptr;
     }
     n->key = NameKey(name, group);
