@@ -229,6 +229,11 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
             } else {
                 o.screenshot = v;
             }
+        } else if (a == "--text-out") {
+            if (!value(&v)) return -1;
+            o.pages.textOut = v;
+        } else if (a == "--copy-pages") {
+            o.pages.copyToClipboard = true;
         } else if (a == "--expect") {
             if (!value(&v)) return -1;
             o.expect.dir = v;
@@ -479,7 +484,7 @@ int RunNvrun(int argc, const char* const* argv) {
     if (ParseRunOptions(argc, argv, &options, &error, appended.has_value()) != 0) {
         std::fprintf(stderr, "nvrun: %s\nusage: nvrun [--headless] [--frames N] [--fixed-clock] [--seed S] "
                              "[--dump-vars PATH] [--trace PATH] [--frame-log PATH] [--audio-out PATH] [--input FILE] [--answer LIST] "
-                             "[--screenshot [N:]PNG] [--screenshot-final PNG] [--expect DIR [--expect-tolerance N] [--update-expected]] "
+                             "[--screenshot [N:]PNG] [--screenshot-final PNG] [--text-out PATH|-] [--copy-pages] [--expect DIR [--expect-tolerance N] [--update-expected]] "
                              "GAME_DIR [-- ARGUMENTS...]\n"
                              "  the game's arguments follow --; /nvcfg or /info there as the first one\n",
                      error.c_str());
@@ -501,8 +506,13 @@ int RunNvrun(int argc, const char* const* argv) {
             return 0;
         }
     }
+    if (!OpenPageOutput(options.pages, &error)) {
+        std::fprintf(stderr, "nvrun: %s\n", error.c_str());
+        return 1;
+    }
     int status = 1;
     if (StartHeadlessGame(options) == 0) status = RunHeadlessFrames(options);
+    ClosePageOutput();
     ResetMovieState();
     SoundShutdown();
     WavOutClose();

@@ -27,6 +27,10 @@
 //                     with --fixed-clock exactly the audio of each frame's
 //                     clock advance is rendered after it, so the file is the
 //                     same on every run. Without it there is no sound device.
+//   --text-out PATH   the text of every message page as it starts to show,
+//                     UTF-8, a blank line after each page ("-": standard
+//                     output; app/page_output.h)
+//   --copy-pages      each new page onto the clipboard as well
 //   --expect DIR      compare every screenshot with the picture of the same
 //                     file name in DIR (app/expect_screens.h); mismatches are
 //                     listed and make the exit status 1
@@ -51,6 +55,7 @@
 #include <vector>
 
 #include "app/expect_screens.h"
+#include "app/page_output.h"
 #include "resource/embedded.h"
 
 namespace nv {
@@ -70,6 +75,7 @@ struct RunOptions {
     std::string answers;     // --answer
     std::string screenshot;  // --screenshot PNG, --screenshot-final
     std::vector<std::pair<int64_t, std::string>> frameShots;  // --screenshot N:PNG
+    PageOutputOptions pages; // --text-out, --copy-pages
     ExpectOptions expect;    // --expect, --expect-tolerance, --update-expected
     std::vector<std::string> arguments;  // the game's own arguments (see above)
     // Packed build: the program file and what it carries.

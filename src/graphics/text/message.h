@@ -69,6 +69,7 @@ struct MessageRecord {
     std::array<int32_t, 4> skipKeys{17, kNoKey, kNoKey, kNoKey};  // count while held
     int32_t textLength = 0, commandCount = 0;
     int32_t textPos = 0, commandIndex = 0;  // display progress
+    int32_t announcedTo = 0;  // commands before this one were handed to g_messagePageHook
     std::array<char, kMessageCapacity> text{};  // Shift-JIS, NUL-terminated
     std::array<MessageCommand, kMessageCapacity> commands{};
 };
@@ -126,6 +127,16 @@ void MessageFrameUpdate(ScriptTask* task);
 // normally; tests and tools install one to see the layout.
 using MessageDrawHook = void (*)(std::string_view ch, int32_t x, int32_t y, bool inside);
 inline MessageDrawHook g_messageDrawHook = nullptr;
+
+// Observer of the text as the display reaches it, for readers outside the
+// game (text output, clipboard, speech): when the display starts a page, or
+// goes on into a block appended to an unfinished page, it hands over the
+// text from there up to the next page clear or the end of the block
+// (Shift-JIS; each newline code as '\n', waits left out). `pageEnds` says
+// that a page clear ends this text. Automatic wraps are not in it: they are
+// layout, not text. Null normally.
+using MessagePageHook = void (*)(std::string_view sjis, bool pageEnds);
+inline MessagePageHook g_messagePageHook = nullptr;
 
 // The no-break-before characters (small kana, 。、」』）) as double-byte codes
 // (lead << 8 | trail).

@@ -2,6 +2,7 @@
 // and the Japanese line-break check.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "base/sjis.h"
 #include "base/textconv.h"
@@ -176,6 +177,41 @@ bool AnyKey(const std::array<int32_t, 4>& keys, bool held) {
     return false;
 }
 
+// Hands the text from the command index up to the next page clear (or the
+// end of the block) to the page hook. The characters are taken from the text
+// position on, as the display would draw them; text dropped past the bottom
+// of the layer (the position at the end) is not shown, so it is not handed
+// over either.
+void AnnouncePage(MessageRecord& m) {
+    // Kept for the run: a page costs no allocation once one as long was seen.
+    static std::string piece;
+    piece.clear();
+    int32_t i = m.commandIndex, pos = m.textPos;
+    bool pageEnds = false;
+    for (; i < m.commandCount; ++i) {
+        const char code = m.commands[static_cast<size_t>(i)].code;
+        if (code == kMsgPage || code == kMsgPage2) {
+            pageEnds = true;
+            break;
+        }
+        if (code == kMsgSingle || code == kMsgDouble) {
+            const int32_t len = code == kMsgDouble ? 2 : 1;
+            if (pos + len > m.textLength) {
+                pos = m.textLength;
+                continue;
+            }
+            piece.append(m.text.data() + pos, static_cast<size_t>(len));
+            pos += len;
+        } else if (code == kMsgNewline || code == kMsgNewline2) {
+            piece.push_back('\n');
+        }
+    }
+    // Past the page clear, so the page after it is announced when the
+    // display gets there; at the end of the block, text appended later is.
+    m.announcedTo = pageEnds ? i + 1 : i;
+    if (!piece.empty() || pageEnds) g_messagePageHook(piece, pageEnds);
+}
+
 }  // namespace
 
 bool IsNoBreakBefore(uint16_t code) {
@@ -193,6 +229,7 @@ void RunMessageDisplay(uint32_t now) {
     MessageDisplay& d = g_messageDisplay;
     StepState st;
     while (m.commandIndex < m.commandCount) {
+        if (g_messagePageHook && m.commandIndex >= m.announcedTo) AnnouncePage(m);
         if (m.restartTimer) {
             m.restartTimer = 0;
             d.clock = now;

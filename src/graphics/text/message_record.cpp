@@ -109,6 +109,7 @@ void ClearMessageBlock() {
     m.commandCount = 0;
     m.textPos = 0;
     m.commandIndex = 0;
+    m.announcedTo = 0;
     m.waiting = 0;
     m.restartTimer = 1;
 }

@@ -165,6 +165,73 @@ TEST_F(MessageDisplay, WaitNewlinePageAndFinish) {
     EXPECT_EQ(g_message.finished, 1);
 }
 
+// What the page hook saw: each call as its UTF-8 text, with "|end" when a
+// page clear ends it.
+std::vector<std::string> g_pageCalls;
+void RecordPage(std::string_view sjis, bool pageEnds) {
+    g_pageCalls.push_back(SjisToUtf8(sjis) + (pageEnds ? "|end" : ""));
+}
+
+TEST_F(MessageDisplay, PageHookGetsEachPageOnceAsItStarts) {
+    // A block is a list of pieces: text, or one control code.
+    using Block = std::vector<std::string>;
+    const std::string wait(1, kMsgWait), nl(1, kMsgNewline), page(1, kMsgPage), end(1, kMsgEnd);
+    struct Case {
+        const char* name;
+        std::vector<Block> blocks;
+        std::vector<std::string> afterFirstFrame, atTheEnd;
+    } cases[] = {
+        {"one page, as MESSAGE_END closes it",
+         {{"駅のホーム", wait, nl, page, end}},
+         {"駅のホーム\n|end"},
+         {"駅のホーム\n|end"}},
+        {"newline codes are line breaks, waits are not",
+         {{"あ", nl, "いう", wait, "え", wait, nl, page, end}},
+         {"あ\nいうえ\n|end"},
+         {"あ\nいうえ\n|end"}},
+        {"two pages in one block: the second when the display reaches it",
+         {{"あ", page, "いう", wait, nl, page, end}},
+         {"あ|end", "いう\n|end"},
+         {"あ|end", "いう\n|end"}},
+        {"a page that goes on into the next block",
+         {{"あ", wait, end}, {"い", wait, nl, page, end}},
+         {"あ"},
+         {"あ", "い\n|end"}},
+        {"a page clear alone ends the page before it",
+         {{"あ", wait, end}, {page, "い", wait, end}},
+         {"あ"},
+         {"あ", "|end", "い"}},
+    };
+    g_messagePageHook = RecordPage;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_pageCalls.clear();
+        g_message.charDelay = 0;
+        bool first = true;
+        for (const Block& block : c.blocks) {
+            for (const std::string& piece : block) {
+                if (piece.size() == 1 && std::string_view("CRPE").find(piece[0]) != std::string_view::npos) {
+                    AppendMessageCode(piece[0]);
+                } else {
+                    AppendMessageChars(Sjis(piece.c_str()), true);
+                }
+            }
+            ScriptTask task;
+            task.messageWait = 1;
+            // The first frame stops at the first wait; each later one clicks.
+            Frame(task, 0, 0);
+            if (first) {
+                EXPECT_EQ(c.afterFirstFrame, g_pageCalls);
+            }
+            first = false;
+            for (int i = 0; i < 20 && task.messageWait; ++i) Frame(task, 1, 0);
+            EXPECT_EQ(0, task.messageWait);
+        }
+        EXPECT_EQ(c.atTheEnd, g_pageCalls);
+    }
+    g_messagePageHook = nullptr;
+}
+
 TEST_F(MessageDisplay, AdvanceKeyShowsTheRestAndSkipKeyPassesWaits) {
     g_message.charDelay = 1000;
     AppendMessageChars(Sjis("あいうえお"), true);
