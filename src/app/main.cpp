@@ -5,8 +5,6 @@
 
 #ifdef NV_HAVE_SDL
 #include "app/host_run.h"
-#include "sys/audio_output.h"
-#include "sys/sdl/sdl_audio.h"
 #include "sys/sdl/sdl_sys.h"
 #endif
 
@@ -16,8 +14,6 @@ int main(int argc, char** argv) {
     std::signal(SIGCHLD, SIG_IGN);
 #ifdef NV_HAVE_SDL
     nv::g_desktopBackend = nv::SdlSysOps;
-    nv::g_desktopAudioOpen = [] { return nv::SdlAudioAttach(); };
-    nv::g_desktopAudioClose = nv::SdlAudioDetach;
 #endif
     return nv::RunNvrun(argc, argv);
 }

@@ -33,7 +33,6 @@
 #include "sound/sound_commands.h"
 #include "sound/sound_engine.h"
 #include "media/movie_state.h"
-#include "sys/audio_output.h"
 #include "sys/headless/headless_sys.h"
 #include "sys/headless/wav_audio_out.h"
 
@@ -336,8 +335,8 @@ int StartHeadlessGame(const RunOptions& options) {
             std::fprintf(stderr, "nvrun: cannot write %s\n", options.audioOut.c_str());
             return -1;
         }
-    } else if (g_desktopAudioOpen && std::string_view(g_sys.name) == "sdl") {
-        g_desktopAudioOpen();  // no audio device: the game runs without sound
+    } else {
+        g_sys.openAudio();  // no audio device: the game runs without sound
     }
     SoundOpenDevice(g_project.config.soundEnabled != 0);
     SeedRandom(options.seedGiven ? options.seed : options.fixedClock ? 0 : g_sys.clock.nowMs());
@@ -516,7 +515,7 @@ int RunNvrun(int argc, const char* const* argv) {
     ResetMovieState();
     SoundShutdown();
     WavOutClose();
-    if (g_desktopAudioClose) g_desktopAudioClose();
+    g_sys.closeAudio();
     FinishHost();
     // Another copy of this game runs: it was brought to the front instead.
     if (AnotherCopyRunning()) return 0;

@@ -95,6 +95,8 @@ int ChoiceBox(std::string_view text, std::string_view caption, std::span<const s
     return escape;
 }
 
+bool NoAudio() { return false; }
+
 bool SetMenuBar(int, const SysMenu* menu) { return menu == nullptr; }
 uint32_t PopupMenu(const SysMenu&, int, int) { return 0; }
 bool SetTrayIcon(const SysTrayIcon* icon) { return icon == nullptr; }

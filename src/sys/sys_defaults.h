@@ -12,6 +12,7 @@ namespace nv {
 
 namespace sysdefault {
 
+bool NoAudio();
 bool PumpMessages();
 void SetEventHandler(SysEventHandler handler);
 void PostQuit(int code);
@@ -72,6 +73,8 @@ constexpr SysOps CompleteSysOps(SysOps o) {
     };
     fill(o.open, sysdefault::Open);
     fill(o.close, sysdefault::Nothing);
+    fill(o.openAudio, sysdefault::NoAudio);
+    fill(o.closeAudio, sysdefault::Nothing);
 
     fill(o.clock.nowMs, PosixNowMs);
     fill(o.clock.sleepMs, PosixSleepMs);

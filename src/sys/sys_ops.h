@@ -242,6 +242,11 @@ struct SysOps {
     bool (*open)() = nullptr;
     // Closes every window and releases the display.
     void (*close)() = nullptr;
+    // The backend's own sound device: opens it and attaches `audio`. false:
+    // no device, and the game runs without sound. Default: no device.
+    bool (*openAudio)() = nullptr;
+    // Detaches and closes what openAudio opened. Default: nothing.
+    void (*closeAudio)() = nullptr;
 
     // The service tables, by value: a call is one load and one indirect
     // call, as cheap as a flat table (clock and pump run every frame).

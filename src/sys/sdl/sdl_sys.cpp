@@ -11,6 +11,7 @@
 #include "base/textconv.h"
 #include "sys/picture_blit.h"
 #include "sys/posix/posix_sys.h"
+#include "sys/sdl/sdl_audio.h"
 #include "sys/sdl/x11_preview.h"
 #include "sys/vkeys.h"
 
@@ -727,6 +728,8 @@ SysOps SdlSysOps() {
     o.name = "sdl";
     o.open = SdlOpen;
     o.close = SdlClose;
+    o.openAudio = [] { return SdlAudioAttach(); };
+    o.closeAudio = SdlAudioDetach;
 
     SysWindowOps& w = o.windows;
     w.pumpMessages = SdlPump;
