@@ -162,5 +162,20 @@ TEST_F(SoundOutputTest, FreeRunningThreadWithRealTimeOutput) {
     EXPECT_EQ(MixerBufferCount(), 0);
 }
 
+// Without a device the run goes on without sound, and the terminal gets one
+// line of ours, not the sound libraries' own complaints.
+TEST_F(SoundOutputTest, NoDeviceSaysSoInOneLine) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ::testing::internal::CaptureStderr();
+    const bool opened = SdlAudioAttach();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ::unsetenv("SDL_AUDIODRIVER");
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(err, "no sound device: running without sound\n");
+    EXPECT_EQ(g_sys.audio, nullptr);
+    SdlAudioDetach();  // nothing was opened: a no-op
+}
+
 }  // namespace
 }  // namespace nv::testing
