@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "app/engine_settings.h"
@@ -17,6 +19,22 @@
 
 namespace nv {
 namespace {
+
+// A fake program at `path` that writes its arguments, one per line, to
+// `path`.args when it runs.
+void WriteRecordingProgram(const std::filesystem::path& path) {
+    std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+// What the fake program at `path` was given, once it has run (empty when it
+// did not run within five seconds).
+std::string RecordedArguments(const std::filesystem::path& path) {
+    const std::filesystem::path args = path.string() + ".args";
+    for (int i = 0; i < 500 && !std::filesystem::exists(args); ++i) usleep(10000);
+    std::ifstream in(args);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::vector<uint8_t> SettingsImage(std::initializer_list<int32_t> values) {
     std::vector<uint8_t> out;
@@ -115,9 +133,12 @@ TEST_F(HostStartup, SwitchesAreMatchedWithoutCase) {
     EXPECT_EQ(ClassifySwitch("-info"), StartSwitch::Run);
     EXPECT_EQ(ClassifySwitch("/info2"), StartSwitch::Run);
     FormHostPaths(dir.string());
+    // The settings program beside the program file really starts.
+    g_paths.programPath = (dir / "nvrun").string();
+    WriteRecordingProgram(dir / "エンジン設定");
     RunSwitch(StartSwitch::SettingsProgram);
     ASSERT_EQ(g_headless.launched.size(), 1u);
-    EXPECT_NE(g_headless.launched[0].find("エンジン設定 /nvcfg"), std::string::npos);
+    EXPECT_EQ(RecordedArguments(dir / "エンジン設定"), "/nvcfg\n");
     RunSwitch(StartSwitch::LicenseInfo);
     ASSERT_EQ(g_headless.boxLog.size(), 1u);
     EXPECT_EQ(g_headless.boxLog[0].rfind("License Information|", 0), 0u);
@@ -194,11 +215,13 @@ TEST_F(HostStartup, RestartStartsTheProgramAgainWithItsArguments) {
     const char* argv[] = {"nvrun", "--game", "demo"};
     CopyCommandLine(3, argv, {});
     FormHostPaths(dir.string());
+    g_paths.programPath = (dir / "nvrun").string();
+    WriteRecordingProgram(dir / "nvrun");
     EXPECT_FALSE(RestartIfRequested());
     g_run.restart = 1;
     EXPECT_TRUE(RestartIfRequested());
     ASSERT_EQ(g_headless.launched.size(), 1u);
-    EXPECT_EQ(g_headless.launched[0], g_paths.programPath + " --game demo");
+    EXPECT_EQ(RecordedArguments(dir / "nvrun"), "--game\ndemo\n");
 }
 
 }  // namespace

@@ -484,7 +484,9 @@ bool HeadlessLaunch(const std::string& program, const std::vector<std::string>& 
     std::string line = program;
     for (const std::string& a : args) line += " " + a;
     H().launched.push_back(line);
-    return true;
+    // Headless runs script only the dialogs: programs really start, as on
+    // the desktop, so a test drives them with a fake program.
+    return PosixLaunch(program, args);
 }
 
 bool HeadlessOpenDocument(const std::string& path) {

@@ -67,7 +67,7 @@ struct HeadlessState {
     int joystickCount = 0;
     SysJoystick joysticks[kSysJoysticks];
     bool trayShown = false;
-    std::vector<std::string> launched;    // programs started (not run)
+    std::vector<std::string> launched;    // programs started (they really run), "program args..."
     bool screenSaverAllowed = true;       // the system screen saver may start
     int screenSaverChanges = 0;           // allowScreenSaver calls that changed it (logged)
     bool inputMethodDetached[kSysWindows] = {};
