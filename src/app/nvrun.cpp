@@ -357,7 +357,10 @@ int StartHeadlessGame(const RunOptions& options) {
     g_movie.stepped = options.fixedClock ? 1 : 0;
     SoundCreateKeepAlive();
     const uint32_t now = g_sys.clock.nowMs();
-    WavOutAdvance(now);
+    // The fixed clock's capture starts here; a real-time capture follows its
+    // own writer thread's clock (given this one, it would write the whole
+    // time since boot).
+    if (options.fixedClock) WavOutAdvance(now);
     StartTimers(now);
     ResetFrameState(now);
     return 0;

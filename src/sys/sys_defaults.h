@@ -6,6 +6,7 @@
 
 #include "sys/posix/posix_sys.h"
 #include "sys/sys_glyph.h"
+#include "sys/sys_movie.h"
 #include "sys/sys_ops.h"
 
 namespace nv {
@@ -144,6 +145,7 @@ constexpr SysOps CompleteSysOps(SysOps o) {
     fill(p.processorCount, PosixProcessorCount);
 
     fill(o.glyph, &kFontconfigGlyphOps);
+    fill(o.movie, &kFfmpegMovieOps);
     return o;
 }
 

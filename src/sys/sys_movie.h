@@ -42,7 +42,7 @@ struct SysMovieOps {
     SysMovie* (*open)(std::vector<uint8_t> file, std::string_view label, bool stepped, std::string* error) = nullptr;
     // Stops and releases everything (the sound voice too).
     void (*close)(SysMovie* movie) = nullptr;
-    // Starts playing from the beginning. False when the sound voice cannot
+    // Starts playing (once, after open). False when the sound voice cannot
     // be made although a device exists.
     bool (*play)(SysMovie* movie) = nullptr;
     // Stops playing; the picture shown stays, the movie stays open.
@@ -54,11 +54,14 @@ struct SysMovieOps {
     // Advances to the master clock: the picture to show now, or null when
     // the one shown last is still current. Valid until the next call.
     const SysMovieFrame* (*update)(SysMovie* movie) = nullptr;
-    // True once every picture and sample has been played (or stop was
-    // called before the end: false).
+    // True once every picture and sample has been played; the sound and the
+    // decoder thread have stopped then.
     bool (*ended)(SysMovie* movie) = nullptr;
     // Pictures dropped because they were late, since play.
     uint64_t (*droppedFrames)(SysMovie* movie) = nullptr;
 };
+
+// The FFmpeg player (sys/ffmpeg/), every backend's default.
+extern const SysMovieOps kFfmpegMovieOps;
 
 }  // namespace nv

@@ -267,7 +267,8 @@ struct SysOps {
     const SysGlyphOps* glyph = nullptr;
     // GPU presentation (sys/sys_gpu.h); null: CPU presentation.
     const SysGpuOps* gpu = nullptr;
-    // Movie decoding (sys/sys_movie.h); null: movies cannot be played.
+    // Movie decoding (sys/sys_movie.h). Default: the FFmpeg player, which
+    // every backend shares.
     const SysMovieOps* movie = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include "sys/posix/posix_sys.h"
 #include "sys/sys_defaults.h"
 #include "sys/sys_glyph.h"
+#include "sys/sys_movie.h"
 
 namespace nv {
 namespace {
@@ -43,7 +44,7 @@ TEST_F(SysDefaults, AnEmptyBackendGetsEveryDefault) {
     EXPECT_EQ(g_sys.glyph, &kFontconfigGlyphOps);
     EXPECT_EQ(g_sys.audio, nullptr);
     EXPECT_EQ(g_sys.gpu, nullptr);
-    EXPECT_EQ(g_sys.movie, nullptr);
+    EXPECT_EQ(g_sys.movie, &kFfmpegMovieOps);
 
     // No windows, no monitors; the main window counts as active.
     SysWindowDesc d;

@@ -1,0 +1,54 @@
+// nvclip: writes a test or demo movie clip (solid colours changing every
+// second and a sine tone).
+//
+//   nvclip OUT [--container mp4|ogg] [--video ENCODER] [--audio ENCODER|none]
+//              [--size WxH] [--fps N] [--seconds S] [--colours RRGGBB,...] [--tone HZ]
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "nvclip/clip_writer.h"
+
+int main(int argc, char** argv) {
+    using nv::clip::ClipSpec;
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: nvclip OUT [--container C] [--video E] [--audio E|none] [--size WxH] [--fps N] "
+                             "[--seconds S] [--colours RRGGBB,...] [--tone HZ]\n");
+        return 2;
+    }
+    ClipSpec spec;
+    const std::string out = argv[1];
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string_view k = argv[i];
+        const std::string v = argv[i + 1];
+        if (k == "--container") spec.container = v;
+        else if (k == "--video") spec.videoCodec = v;
+        else if (k == "--audio") spec.audioCodec = v == "none" ? "" : v;
+        else if (k == "--size" && std::sscanf(v.c_str(), "%dx%d", &spec.width, &spec.height) == 2) {
+        } else if (k == "--fps") spec.fps = std::atoi(v.c_str());
+        else if (k == "--seconds") spec.seconds = std::atof(v.c_str());
+        else if (k == "--tone") spec.toneHz = std::atof(v.c_str());
+        else if (k == "--colours") {
+            spec.colours.clear();
+            for (size_t at = 0; at < v.size();) {
+                const size_t end = v.find(',', at);
+                spec.colours.push_back(static_cast<uint32_t>(std::strtoul(v.substr(at, end - at).c_str(), nullptr, 16)));
+                at = end == std::string::npos ? v.size() : end + 1;
+            }
+        } else {
+            std::fprintf(stderr, "nvclip: unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    if (spec.width <= 0 || spec.height <= 0 || spec.fps <= 0 || spec.seconds <= 0) {
+        std::fprintf(stderr, "nvclip: size, fps and seconds must be positive\n");
+        return 2;
+    }
+    const std::string error = nv::clip::WriteClip(out, spec);
+    if (!error.empty()) {
+        std::fprintf(stderr, "nvclip: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
