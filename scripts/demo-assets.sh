@@ -3,14 +3,16 @@
 # (ImageMagick for pictures, SoX for the synthesised WAVs, oggenc for Ogg
 # Vorbis), so the repository holds no binary assets.
 #
-#   scripts/demo-assets.sh OUT_DIR
+#   scripts/demo-assets.sh OUT_DIR [NVCLIP]
 #
-# Writes OUT_DIR/cg, chara, rule, ui and sound. The colours of the flat areas
+# Writes OUT_DIR/cg, chara, rule, ui and sound, and with NVCLIP (the build's
+# clip writer) the opening movie in OUT_DIR/movie. The colours of the flat areas
 # are part of the game's contract with its tests (tests/app/demo_game_test.cpp
 # samples them from screenshots): change both together.
 set -euo pipefail
-out=${1:?usage: demo-assets.sh OUT_DIR}
-mkdir -p "$out"/cg "$out"/chara "$out"/rule "$out"/ui "$out"/sound
+out=${1:?usage: demo-assets.sh OUT_DIR [NVCLIP]}
+nvclip=${2:-}
+mkdir -p "$out"/cg "$out"/chara "$out"/rule "$out"/ui "$out"/sound "$out"/movie
 
 # ImageMagick 6 under its versioned name when it exists (Debian installs both).
 if command -v convert-im6.q16 >/dev/null; then IM=convert-im6.q16; else IM=convert; fi
@@ -175,3 +177,12 @@ music story 0.25 \
 # A short bright click for the buttons, kept as WAV. 1900 Hz lies between
 # the overtones of every note of the music, so the tests can hear it apart.
 sox -q -n -r $rate -c 1 -b 16 "$out/sound/click.wav" synth 0.07 sine 1900 fade 0 0.07 0.06 vol 0.7
+
+# ---- the opening movie ---------------------------------------------------------
+# Four seconds of the game's colours, one a second (blossom, sky, grass,
+# dusk), over a soft 523 Hz tone; Theora and Vorbis in Ogg. The colours are
+# part of the contract with tests/app/demo_movie_test.cpp.
+if [ -n "$nvclip" ]; then
+  "$nvclip" "$out/movie/opening.ogv" --container ogg --video libtheora --audio libvorbis --size 320x240 \
+    --fps 25 --seconds 4 --colours e0607a,87b5e8,6dbb5a,2a1e3c --tone 523.25 --amplitude 0.15
+fi

@@ -3,6 +3,7 @@
 //
 //   nvclip OUT [--container mp4|ogg] [--video ENCODER] [--audio ENCODER|none]
 //              [--size WxH] [--fps N] [--seconds S] [--colours RRGGBB,...] [--tone HZ]
+//              [--amplitude A]   (of full scale, 0..1)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
     using nv::clip::ClipSpec;
     if (argc < 2) {
         std::fprintf(stderr, "usage: nvclip OUT [--container C] [--video E] [--audio E|none] [--size WxH] [--fps N] "
-                             "[--seconds S] [--colours RRGGBB,...] [--tone HZ]\n");
+                             "[--seconds S] [--colours RRGGBB,...] [--tone HZ] [--amplitude A]\n");
         return 2;
     }
     ClipSpec spec;
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         } else if (k == "--fps") spec.fps = std::atoi(v.c_str());
         else if (k == "--seconds") spec.seconds = std::atof(v.c_str());
         else if (k == "--tone") spec.toneHz = std::atof(v.c_str());
+        else if (k == "--amplitude") spec.toneAmplitude = std::atof(v.c_str());
         else if (k == "--colours") {
             spec.colours.clear();
             for (size_t at = 0; at < v.size();) {
@@ -41,8 +43,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (spec.width <= 0 || spec.height <= 0 || spec.fps <= 0 || spec.seconds <= 0) {
-        std::fprintf(stderr, "nvclip: size, fps and seconds must be positive\n");
+    if (spec.width <= 0 || spec.height <= 0 || spec.fps <= 0 || spec.seconds <= 0 || spec.toneAmplitude < 0 ||
+        spec.toneAmplitude > 1) {
+        std::fprintf(stderr, "nvclip: size, fps and seconds must be positive, the amplitude 0..1\n");
         return 2;
     }
     const std::string error = nv::clip::WriteClip(out, spec);
