@@ -52,6 +52,11 @@ int SelectSystemBackend(const HostRunOptions& o, std::string* error) {
             std::fprintf(stderr, "nvrun: no desktop display could be opened; running headless\n");
         }
     }
+    // The answers of --answer come before those of the input file.
+    if (!o.answers.empty() && !HeadlessSetAnswers(o.answers)) {
+        *error = "--answer takes yes, no, cancel and ok separated by commas";
+        return -1;
+    }
     if (!o.inputFile.empty()) {
         std::ifstream in(o.inputFile, std::ios::binary);
         if (!in) {
@@ -61,10 +66,6 @@ int SelectSystemBackend(const HostRunOptions& o, std::string* error) {
         std::stringstream text;
         text << in.rdbuf();
         if (!HeadlessSetInput(text.str(), error)) return -1;
-    }
-    if (!o.answers.empty() && !HeadlessSetAnswers(o.answers)) {
-        *error = "--answer takes yes, no, cancel and ok separated by commas";
-        return -1;
     }
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "app/handler_table.h"
 #include "app/host_run.h"
 #include "app/host_startup.h"
+#include "app/input_recorder.h"
 #include "app/screen_saver.h"
 #include "base/textconv.h"
 #include "core/report.h"
@@ -228,6 +229,11 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
             } else {
                 o.screenshot = v;
             }
+        } else if (a == "--record-input") {
+            if (!value(&v)) return -1;
+            o.recordInput = v;
+            // A replay is exact only on the clock it was recorded on.
+            o.fixedClock = true;
         } else if (a == "--text-out") {
             if (!value(&v)) return -1;
             o.pages.textOut = v;
@@ -376,7 +382,9 @@ int FrameWithSound();
 // A frame, then the screenshots asked for after it (the frame has composed
 // and presented the main window by then).
 int FrameWithShots() {
+    RecordFrameInput(g_frame.frames + 1);
     const int r = FrameWithSound();
+    PaceRealTime();
     if (g_frameShots)
         for (const auto& [frame, path] : *g_frameShots)
             if (frame == static_cast<int64_t>(g_frame.frames) && WriteWindowPng(0, path) != 0)
@@ -477,6 +485,22 @@ bool RunSaverSwitches(const RunOptions& options, int* status) {
 
 }  // namespace
 
+namespace {
+
+// The command that replays a recording of this run headless.
+std::string ReplayCommand(const RunOptions& o) {
+    std::string cmd = "nvrun --headless --fixed-clock";
+    if (o.seedGiven) cmd += " --seed " + std::to_string(o.seed);
+    cmd += " --input " + o.recordInput + " " + (o.appended ? "" : o.gameDir);
+    if (!o.arguments.empty()) {
+        cmd += " --";
+        for (const std::string& a : o.arguments) cmd += " " + a;
+    }
+    return cmd;
+}
+
+}  // namespace
+
 int RunNvrun(int argc, const char* const* argv) {
     RunOptions options;
     std::string error;
@@ -486,7 +510,7 @@ int RunNvrun(int argc, const char* const* argv) {
     if (ParseRunOptions(argc, argv, &options, &error, appended.has_value()) != 0) {
         std::fprintf(stderr, "nvrun: %s\nusage: nvrun [--headless] [--frames N] [--fixed-clock] [--seed S] "
                              "[--dump-vars PATH] [--trace PATH] [--frame-log PATH] [--audio-out PATH] [--input FILE] [--answer LIST] "
-                             "[--screenshot [N:]PNG] [--screenshot-final PNG] [--text-out PATH|-] [--copy-pages] [--expect DIR [--expect-tolerance N] [--update-expected]] "
+                             "[--screenshot [N:]PNG] [--screenshot-final PNG] [--record-input FILE] [--text-out PATH|-] [--copy-pages] [--expect DIR [--expect-tolerance N] [--update-expected]] "
                              "GAME_DIR [-- ARGUMENTS...]\n"
                              "  the game's arguments follow --; /nvcfg or /info there as the first one\n",
                      error.c_str());
@@ -513,7 +537,15 @@ int RunNvrun(int argc, const char* const* argv) {
         return 1;
     }
     int status = 1;
-    if (StartHeadlessGame(options) == 0) status = RunHeadlessFrames(options);
+    if (StartHeadlessGame(options) == 0) {
+        if (options.recordInput.empty() ||
+            OpenInputRecording(options.recordInput, ReplayCommand(options), &error)) {
+            status = RunHeadlessFrames(options);
+        } else {
+            std::fprintf(stderr, "nvrun: %s\n", error.c_str());
+        }
+    }
+    CloseInputRecording();
     ClosePageOutput();
     ResetMovieState();
     SoundShutdown();

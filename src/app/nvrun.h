@@ -27,6 +27,9 @@
 //                     with --fixed-clock exactly the audio of each frame's
 //                     clock advance is rendered after it, so the file is the
 //                     same on every run. Without it there is no sound device.
+//   --record-input FILE   write the player's input as an --input file
+//                     (app/input_recorder.h); implies --fixed-clock, while
+//                     a window still paces its frames in real time
 //   --text-out PATH   the text of every message page as it starts to show,
 //                     UTF-8, a blank line after each page ("-": standard
 //                     output; app/page_output.h)
@@ -72,6 +75,7 @@ struct RunOptions {
     std::string audioOut;
     std::string frameLog;
     std::string input;       // --input
+    std::string recordInput; // --record-input
     std::string answers;     // --answer
     std::string screenshot;  // --screenshot PNG, --screenshot-final
     std::vector<std::pair<int64_t, std::string>> frameShots;  // --screenshot N:PNG

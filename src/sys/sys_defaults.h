@@ -79,6 +79,8 @@ constexpr SysOps CompleteSysOps(SysOps o) {
 
     fill(o.clock.nowMs, PosixNowMs);
     fill(o.clock.sleepMs, PosixSleepMs);
+    fill(o.realClock.nowMs, PosixNowMs);
+    fill(o.realClock.sleepMs, PosixSleepMs);
 
     SysWindowOps& w = o.windows;
     fill(w.pumpMessages, sysdefault::PumpMessages);

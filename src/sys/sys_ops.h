@@ -251,6 +251,10 @@ struct SysOps {
     // The service tables, by value: a call is one load and one indirect
     // call, as cheap as a flat table (clock and pump run every frame).
     SysClockOps clock;
+    // The wall clock, whichever clock the engine runs on: a recorded session
+    // runs the engine on the fixed clock and paces the window with this one.
+    // Default: the monotonic clock; no backend fills it.
+    SysClockOps realClock;
     SysWindowOps windows;
     SysInputOps input;
     SysDialogOps dialogs;

@@ -45,9 +45,31 @@ TEST(SysInputScript, ParsesEveryKindSortedByFrame) {
     EXPECT_EQ(ev[5].key, 13);
 }
 
+TEST(SysInputScript, ButtonsAndAnswers) {
+    std::vector<ScriptedInput> ev;
+    std::string err;
+    ASSERT_TRUE(ParseInputScript("9 button middle up\nanswer No\n8 button LEFT down\n8 button right down\n"
+                                 "answer cancel\n",
+                                 ev, &err))
+        << err;
+    ASSERT_EQ(ev.size(), 5u);
+    // Answers have no frame: they sort first and keep their order.
+    EXPECT_EQ(ev[0].kind, ScriptedInput::Kind::Answer);
+    EXPECT_EQ(ev[0].answer, "no");
+    EXPECT_EQ(ev[1].answer, "cancel");
+    EXPECT_EQ(ev[2].kind, ScriptedInput::Kind::ButtonDown);
+    EXPECT_EQ(ev[2].key, 1);
+    EXPECT_EQ(ev[3].key, 2);
+    EXPECT_EQ(ev[4].kind, ScriptedInput::Kind::ButtonUp);
+    EXPECT_EQ(ev[4].key, 4);
+    EXPECT_EQ(ev[4].frame, 9u);
+}
+
 TEST(SysInputScript, BadLinesNameTheLine) {
     const char* bad[] = {"1 close now", "close", "x RETURN down", "1 RETURN sideways", "1 NOKEY down", "1 mouse 1",
-                         "1 wheel 2", "1 click 1 2 3", "-1 A down", "1 mouse 99999999 0", "1 A"};
+                         "1 wheel 2", "1 click 1 2 3", "-1 A down", "1 mouse 99999999 0", "1 A",
+                         "1 button left", "1 button back down", "1 button right pressed", "answer maybe",
+                         "answer", "3 answer yes", "answer yes no"};
     for (const char* text : bad) {
         std::vector<ScriptedInput> ev;
         std::string err;
@@ -119,6 +141,36 @@ TEST_F(HeadlessSys, ScriptedInputPlaysByFrame) {
     EXPECT_EQ(events[0].type, SysEventType::MouseUp);
     EXPECT_EQ(events[2].type, SysEventType::Wheel);
     EXPECT_EQ(events[2].delta, -120);
+}
+
+TEST_F(HeadlessSys, HeldButtonsAndAnswersOfTheInputFile) {
+    SysWindowDesc d;
+    d.clientW = 320;
+    d.clientH = 240;
+    ASSERT_TRUE(g_sys.windows.createWindow(0, d));
+    std::string err;
+    ASSERT_TRUE(HeadlessSetAnswers("ok"));
+    ASSERT_TRUE(HeadlessSetInput("answer no\n2 mouse 30 40\n2 button right down\n5 button right up\n", &err)) << err;
+    uint8_t keys[256];
+    for (uint64_t frame = 1; frame <= 5; ++frame) {
+        events.clear();
+        g_sys.windows.frameHint(frame);
+        g_sys.windows.pumpMessages();
+        g_sys.input.keyboardState(keys);
+        // Held from frame 2 to frame 5, not released a frame later as a click is.
+        EXPECT_EQ(keys[kVkRButton], frame >= 2 && frame < 5 ? 0x80 : 0) << frame;
+        if (frame == 2 || frame == 5) {
+            ASSERT_EQ(events.size(), frame == 2 ? 2u : 1u) << frame;
+            const SysEvent& b = events.back();
+            EXPECT_EQ(b.type, frame == 2 ? SysEventType::MouseDown : SysEventType::MouseUp);
+            EXPECT_EQ(b.button, 2);
+            EXPECT_EQ(b.x, 30);
+            EXPECT_EQ(b.y, 40);
+        }
+    }
+    // --answer's words first, then the file's.
+    EXPECT_EQ(g_sys.dialogs.messageBox("t", "c", SysButtons::OkCancel, SysIcon::None, 2), SysAnswer::Ok);
+    EXPECT_EQ(g_sys.dialogs.messageBox("t", "c", SysButtons::YesNo, SysIcon::None, 1), SysAnswer::No);
 }
 
 TEST_F(HeadlessSys, MessageBoxesTakeScriptedAnswersThatFit) {

@@ -112,6 +112,19 @@ void HeadlessFrameHint(uint64_t frame) {
             ev.type = SysEventType::Close;
             Queue(ev);
             break;
+        case ScriptedInput::Kind::ButtonDown:
+        case ScriptedInput::Kind::ButtonUp: {
+            const bool down = in.kind == ScriptedInput::Kind::ButtonDown;
+            h.keys[in.key] = down ? 0x80 : 0;
+            const SysRect c = h.windows[0].exists ? ClientRect(h.windows[0]) : SysRect{};
+            ev.type = down ? SysEventType::MouseDown : SysEventType::MouseUp;
+            ev.button = in.key;
+            ev.x = h.cursorX - c.x;
+            ev.y = h.cursorY - c.y;
+            Queue(ev);
+            break;
+        }
+        case ScriptedInput::Kind::Answer: break;  // taken out when the script was set
         }
     }
 }
@@ -600,7 +613,19 @@ void UseHeadlessSys(bool fixedClock, uint32_t start) {
 
 bool HeadlessSetInput(std::string_view text, std::string* error) {
     g_headless.inputPos = 0;
-    return ParseInputScript(text, g_headless.input, error);
+    const bool ok = ParseInputScript(text, g_headless.input, error);
+    // Answers are not events: they join the answer list in their order.
+    std::vector<ScriptedInput>& in = g_headless.input;
+    for (const ScriptedInput& ev : in) {
+        if (ev.kind != ScriptedInput::Kind::Answer) continue;
+        const SysAnswer a = ev.answer == "yes"  ? SysAnswer::Yes
+                            : ev.answer == "no" ? SysAnswer::No
+                            : ev.answer == "ok" ? SysAnswer::Ok
+                                                : SysAnswer::Cancel;
+        g_headless.answers.push_back(a);
+    }
+    std::erase_if(in, [](const ScriptedInput& ev) { return ev.kind == ScriptedInput::Kind::Answer; });
+    return ok;
 }
 
 bool HeadlessSetAnswers(std::string_view list) {

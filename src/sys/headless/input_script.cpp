@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <utility>
 
 #include "sys/vkeys.h"
 
@@ -41,6 +42,15 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 constexpr int kCoordLimit = 1 << 20;
 
 bool ParseLine(const std::vector<std::string_view>& w, ScriptedInput* ev) {
+    if (w.size() == 2 && EqualNoCase(w[0], "answer")) {
+        for (const std::string_view word : {"yes", "no", "ok", "cancel"})
+            if (EqualNoCase(w[1], word)) {
+                ev->kind = ScriptedInput::Kind::Answer;
+                ev->answer = word;
+                return true;
+            }
+        return false;
+    }
     if (w.size() == 2 && ParseWhole(w[0], &ev->frame) && EqualNoCase(w[1], "close")) {
         ev->kind = ScriptedInput::Kind::Close;
         return true;
@@ -51,6 +61,18 @@ bool ParseLine(const std::vector<std::string_view>& w, ScriptedInput* ev) {
         if (ev->x < -kCoordLimit || ev->x > kCoordLimit || ev->y < -kCoordLimit || ev->y > kCoordLimit)
             return false;
         ev->kind = EqualNoCase(w[1], "mouse") ? ScriptedInput::Kind::Mouse : ScriptedInput::Kind::Click;
+        return true;
+    }
+    if (EqualNoCase(w[1], "button")) {
+        if (w.size() != 4) return false;
+        static constexpr std::pair<std::string_view, int> kButtons[] = {{"left", 1}, {"right", 2}, {"middle", 4}};
+        ev->key = 0;
+        for (const auto& [name, code] : kButtons)
+            if (EqualNoCase(w[2], name)) ev->key = code;
+        if (ev->key == 0) return false;
+        if (EqualNoCase(w[3], "down")) ev->kind = ScriptedInput::Kind::ButtonDown;
+        else if (EqualNoCase(w[3], "up")) ev->kind = ScriptedInput::Kind::ButtonUp;
+        else return false;
         return true;
     }
     if (w.size() != 3) return false;

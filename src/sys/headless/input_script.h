@@ -9,6 +9,13 @@
 //                         on FRAME + 1
 //   FRAME wheel +1|-1     one wheel notch forward (+1) or backward (-1)
 //   FRAME close           the main window's close box
+//   FRAME button left|right|middle down|up
+//                         a mouse button pressed or released where the
+//                         cursor is (a press held over several frames, as a
+//                         recorded session has them)
+//   answer WORD           the next message box's answer (yes, no, ok,
+//                         cancel), after those of --answer; no frame: boxes
+//                         take their answers in order
 //
 // FRAME is the frame counter value of the frame the event belongs to (the
 // first frame is 1).
@@ -22,12 +29,13 @@
 namespace nv {
 
 struct ScriptedInput {
-    enum class Kind : uint8_t { KeyDown, KeyUp, Mouse, Click, Wheel, Close };
+    enum class Kind : uint8_t { KeyDown, KeyUp, Mouse, Click, Wheel, Close, ButtonDown, ButtonUp, Answer };
     uint64_t frame = 0;
     Kind kind = Kind::KeyDown;
-    int key = 0;       // virtual-key code
+    int key = 0;       // virtual-key code (ButtonDown/Up: 1 left, 2 right, 4 middle)
     int x = 0, y = 0;  // Mouse, Click
     int wheel = 0;     // +1 / -1
+    std::string_view answer;  // Answer: "yes", "no", "ok" or "cancel"
 };
 
 // Parses a whole script. On a bad line returns false with `error` naming the
