@@ -98,6 +98,33 @@ struct Picture {
     double seconds = 0;
 };
 
+// Picture buffers outlive their movie: a full-screen ring is tens of
+// megabytes, and a new movie reuses the last one's pages instead of
+// faulting in fresh ones.
+struct PicturePool {
+    std::mutex lock;
+    std::vector<std::vector<uint8_t>> free;
+};
+PicturePool& Pool() {
+    static PicturePool pool;
+    return pool;
+}
+
+void TakePictureBuffers(std::array<Picture, kPictureSlots>& slots) {
+    std::lock_guard g(Pool().lock);
+    for (Picture& p : slots) {
+        if (Pool().free.empty()) return;
+        p.pixels = std::move(Pool().free.back());
+        Pool().free.pop_back();
+    }
+}
+
+void ReturnPictureBuffers(std::array<Picture, kPictureSlots>& slots) {
+    std::lock_guard g(Pool().lock);
+    for (Picture& p : slots)
+        if (p.pixels.capacity() > 0 && Pool().free.size() < kPictureSlots) Pool().free.push_back(std::move(p.pixels));
+}
+
 struct PacketQueue {
     std::deque<AVPacket*> packets;
     ~PacketQueue() { Clear(); }
@@ -171,6 +198,7 @@ struct SysMovie {
 
     ~SysMovie() {
         StopThread();
+        ReturnPictureBuffers(slots);
         if (voice) g_sys.audio->releaseBuffer(voice);
         sws_freeContext(sws);
         swr_free(&swr);
@@ -585,6 +613,7 @@ SysMovie* Open(std::vector<uint8_t> file, std::string_view label, bool stepped, 
         *error = Describe(*m) + ": no picture can be decoded";
         return nullptr;
     }
+    TakePictureBuffers(m->slots);
     return m.release();
 }
 
