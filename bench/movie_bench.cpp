@@ -3,7 +3,8 @@
 // written by nvclip's library before the first run) and converting every
 // picture to the screen format at 1920 x 1080, against the bare loop an
 // FFmpeg user writes for the same work (read, send, receive, sws_scale into
-// one BGRA buffer). Items are pictures.
+// one BGRA buffer). Items are pictures. BM_MovieAvDriftLoaded (below)
+// measures how well picture and sound stay together on a loaded machine.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -14,13 +15,19 @@ extern "C" {
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "nvclip/clip_writer.h"
+#include "sys/audio_mixer.h"
 #include "sys/headless/headless_sys.h"
 #include "sys/sys_movie.h"
 #include "sys/sys_ops.h"
@@ -126,3 +133,91 @@ void BM_FfmpegDecodePeer(benchmark::State& state) {
 BENCHMARK(BM_FfmpegDecodePeer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Audio/video drift on a loaded machine: a 60-second clip (320 x 240, 25
+// frames per second, a tone) played in real time with its decoder thread,
+// the sound pulled from the mixer by a device thread at 44100 Hz and two
+// threads busy beside it; the frame loop asks for the due picture every
+// 16 ms. Drift is how far the shown picture's time lies from the sound's
+// play position when it is shown (samples rendered / rate): the counters
+// give its largest and mean value in milliseconds and the dropped pictures.
+// One iteration of sixty seconds.
+void BM_MovieAvDriftLoaded(benchmark::State& state) {
+    static const std::string path = [] {
+        const std::string p =
+            (std::filesystem::temp_directory_path() / ("nvbench_drift_" + std::to_string(::getpid()) + ".mp4")).string();
+        clip::ClipSpec spec;
+        spec.width = 320;
+        spec.height = 240;
+        spec.seconds = 60;
+        return clip::WriteClip(p, spec).empty() ? p : std::string();
+    }();
+    if (path.empty()) return state.SkipWithError("cannot write the clip");
+    std::ifstream f(path, std::ios::binary);
+    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+    const SysOps saved = g_sys;
+    UseHeadlessSys(false, 0);
+    g_sys.audio = SoftAudioOps();
+    MixerSetOutputRate(44100);
+    g_sys.audio->openDevice();
+    double maxDrift = 0, sumDrift = 0;
+    int64_t shown = 0;
+    uint64_t dropped = 0;
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::atomic<uint64_t> rendered{0};
+        std::atomic<bool> voiceStarted{false};
+        std::vector<std::thread> busy;
+        for (int i = 0; i < 2; ++i)
+            busy.emplace_back([&stop] {
+                volatile uint64_t x = 0;
+                while (!stop.load(std::memory_order_relaxed)) x = x + 1;
+            });
+        std::string error;
+        SysMovie* m = kFfmpegMovieOps.open(file, "drift", false, &error);
+        if (!m) {
+            stop = true;
+            for (auto& t : busy) t.join();
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        kFfmpegMovieOps.setPictureSize(m, 320, 240);
+        // The device: 441 frames every 10 ms by the steady clock, counted
+        // from the moment the voice starts.
+        std::thread device([&] {
+            std::vector<int16_t> out(2 * 441);
+            auto next = std::chrono::steady_clock::now();
+            while (!stop.load()) {
+                next += std::chrono::milliseconds(10);
+                std::this_thread::sleep_until(next);
+                MixerRender(out.data(), 441);
+                if (voiceStarted.load()) rendered += 441;
+            }
+        });
+        kFfmpegMovieOps.play(m);
+        voiceStarted = true;
+        auto next = std::chrono::steady_clock::now();
+        while (!kFfmpegMovieOps.ended(m)) {
+            next += std::chrono::microseconds(16667);
+            std::this_thread::sleep_until(next);
+            if (const SysMovieFrame* p = kFfmpegMovieOps.update(m)) {
+                const double drift = std::abs(static_cast<double>(rendered.load()) / 44100 - p->seconds) * 1000;
+                maxDrift = std::max(maxDrift, drift);
+                sumDrift += drift;
+                ++shown;
+            }
+        }
+        dropped += kFfmpegMovieOps.droppedFrames(m);
+        kFfmpegMovieOps.close(m);
+        stop = true;
+        device.join();
+        for (auto& t : busy) t.join();
+    }
+    g_sys.audio->closeDevice();
+    g_sys = saved;
+    state.counters["max_drift_ms"] = maxDrift;
+    state.counters["mean_drift_ms"] = shown ? sumDrift / static_cast<double>(shown) : 0;
+    state.counters["pictures"] = static_cast<double>(shown);
+    state.counters["dropped"] = static_cast<double>(dropped);
+}
+BENCHMARK(BM_MovieAvDriftLoaded)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
