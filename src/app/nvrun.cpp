@@ -15,6 +15,7 @@
 #include "app/host_startup.h"
 #include "app/input_recorder.h"
 #include "app/screen_saver.h"
+#include "app/voicing.h"
 #include "base/textconv.h"
 #include "core/report.h"
 #include "core/report_switches.h"
@@ -384,6 +385,7 @@ int FrameWithSound();
 int FrameWithShots() {
     RecordFrameInput(g_frame.frames + 1);
     const int r = FrameWithSound();
+    VoicingFrameStep();
     PaceRealTime();
     if (g_frameShots)
         for (const auto& [frame, path] : *g_frameShots)
@@ -532,12 +534,15 @@ int RunNvrun(int argc, const char* const* argv) {
             return 0;
         }
     }
+    // Self-voicing needs the pages whatever else is asked for.
+    options.pages.voicing = true;
     if (!OpenPageOutput(options.pages, &error)) {
         std::fprintf(stderr, "nvrun: %s\n", error.c_str());
         return 1;
     }
     int status = 1;
     if (StartHeadlessGame(options) == 0) {
+        LoadVoicingSetting();
         if (options.recordInput.empty() ||
             OpenInputRecording(options.recordInput, ReplayCommand(options), &error)) {
             status = RunHeadlessFrames(options);

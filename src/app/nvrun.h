@@ -40,6 +40,9 @@
 //   --expect-tolerance N   a channel may differ by at most N (0..255; 0)
 //   --update-expected      write this run's screenshots into DIR instead
 //
+// In a window, V turns reading each new message page aloud on and off
+// (app/voicing.h); a headless run logs what it would say on stderr.
+//
 // A packed build (nvrun with the game appended by `nvpack embed`) plays the
 // game it carries, with the program's folder as the game folder. It is the
 // game, so every argument is the game's (the scripts', or in a screen-saver

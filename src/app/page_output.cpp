@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/voicing.h"
 #include "base/textconv.h"
 #include "graphics/text/message.h"
 #include "sys/sys_ops.h"
@@ -14,6 +15,7 @@ struct PageOutput {
     FILE* file = nullptr;
     bool ownsFile = false;     // not standard output
     bool copyToClipboard = false;
+    bool voicing = false;
     bool pageOpen = false;     // text of the current page has been taken
     bool lineOpen = false;     // the last line written has no line end yet
     std::string pageSjis;      // the current page so far (clipboard)
@@ -46,8 +48,10 @@ void WriteText(PageOutput& o, std::string_view sjis) {
 void TakePageText(std::string_view sjis, bool pageEnds) {
     PageOutput& o = g_pageOutput;
     if (!sjis.empty()) {
-        if (!o.pageOpen) o.pageSjis.clear();
+        const bool newPage = !o.pageOpen;
+        if (newPage) o.pageSjis.clear();
         o.pageOpen = true;
+        if (o.voicing) VoicePage(sjis, newPage);
         o.pageSjis.append(sjis);
         if (o.file) WriteText(o, sjis);
         if (o.copyToClipboard) {
@@ -76,9 +80,12 @@ bool OpenPageOutput(const PageOutputOptions& options, std::string* error) {
         o.ownsFile = true;
     }
     o.copyToClipboard = options.copyToClipboard;
-    if (o.file || o.copyToClipboard) g_messagePageHook = TakePageText;
+    o.voicing = options.voicing;
+    if (o.file || o.copyToClipboard || o.voicing) g_messagePageHook = TakePageText;
     return true;
 }
+
+std::string_view LastPageText() { return g_pageOutput.pageSjis; }
 
 void ClosePageOutput() {
     PageOutput& o = g_pageOutput;

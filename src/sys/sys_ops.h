@@ -51,6 +51,7 @@ struct SysAudioOps;
 struct SysGlyphOps;
 struct SysGpuOps;
 struct SysMovieOps;
+struct SysSpeechOps;
 
 // ---- clock ----------------------------------------------------------------------
 // The millisecond clock every wait, timer and frame boundary uses. Two
@@ -274,6 +275,8 @@ struct SysOps {
     // Movie decoding (sys/sys_movie.h). Default: the FFmpeg player, which
     // every backend shares.
     const SysMovieOps* movie = nullptr;
+    // Reading text aloud (sys/sys_speech.h); null: no speech service.
+    const SysSpeechOps* speech = nullptr;
 };
 
 // The process-wide table. Always complete: starts as the headless backend.

@@ -1,4 +1,5 @@
 #include "sys/headless/headless_sys.h"
+#include "sys/sys_speech.h"
 
 #include <algorithm>
 #include <cctype>
@@ -541,9 +542,31 @@ bool HeadlessShowPreview(uint64_t parent, const uint8_t* pixels, int w, int h, i
     return true;
 }
 
+// ---- speech: recorded, never spoken ------------------------------------------------------
+
+bool HeadlessSay(std::string_view sjis, std::string_view language, bool interrupt) {
+    H().spoken.push_back({false, interrupt, std::string(language), std::string(sjis)});
+    if (H().logBoxes) {
+        // One line per request: the text's own line breaks written as \n.
+        std::string text = SjisToUtf8(sjis);
+        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.replace(at, 1, "\\n");
+        std::fprintf(stderr, "speech (%.*s%s): %s\n", static_cast<int>(language.size()), language.data(),
+                     interrupt ? ", interrupting" : "", text.c_str());
+    }
+    return true;
+}
+
+void HeadlessCancelSpeech() {
+    H().spoken.push_back({true, false, {}, {}});
+    if (H().logBoxes) std::fprintf(stderr, "speech: cancel\n");
+}
+
+constexpr SysSpeechOps kHeadlessSpeechOps = {HeadlessSay, HeadlessCancelSpeech};
+
 constexpr SysOps MakeHeadlessOps() {
     SysOps o;
     o.name = "headless";
+    o.speech = &kHeadlessSpeechOps;
     o.close = HeadlessClose;
     o.clock = {HeadlessNow, HeadlessSleep};
 

@@ -71,6 +71,15 @@ struct HeadlessState {
     bool screenSaverAllowed = true;       // the system screen saver may start
     int screenSaverChanges = 0;           // allowScreenSaver calls that changed it (logged)
     bool inputMethodDetached[kSysWindows] = {};
+    // What the speech table was handed (nothing is ever spoken); each
+    // request is also logged to stderr while logBoxes is set.
+    struct Spoken {
+        bool cancel = false;
+        bool interrupt = false;
+        std::string language;
+        std::string sjis;
+    };
+    std::vector<Spoken> spoken;
     // The last preview request: the system window and the picture shown in it.
     struct Preview {
         bool shown = false;

@@ -1,4 +1,5 @@
 #include "sys/sdl/sdl_sys.h"
+#include "sys/sdl/desktop_speech.h"
 
 #include <SDL.h>
 
@@ -726,6 +727,7 @@ void SdlDetachInputMethod(int) {
 SysOps SdlSysOps() {
     SysOps o;
     o.name = "sdl";
+    o.speech = &kDesktopSpeechOps;
     o.open = SdlOpen;
     o.close = SdlClose;
     o.openAudio = [] { return SdlAudioAttach(); };
