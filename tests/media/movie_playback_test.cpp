@@ -262,6 +262,30 @@ SYSTEM_START:
     EXPECT_TRUE(shot[0] == shot[1]);
 }
 
+TEST(MoviePlayback, APackEntryPlaysLikeALooseFile) {
+    // The clip only in a pack archive: the existence check and the player's
+    // reads go through LoadProjectFile.
+    const fs::path dir = test::MakeGameSource("movieplay", "pack", PlayingGame("clip.mp4"), "width = 128\nheight = 64\n");
+    test::WriteBytes(dir / "src" / "cg" / "grey.bmp", GreyPicture());
+    fs::create_directories(dir / "packed" / "cg");
+    test::WriteBytes(dir / "packed" / "cg" / "clip.mp4", Clip(kCodecs[0]));
+    const std::string bin = NV_BIN_DIR;
+    ASSERT_EQ(test::Shell(bin + "/nvasm build " + (dir / "src").string() + " " + (dir / "out").string() + " 2>" +
+                          (dir / "asm.txt").string()),
+              0);
+    ASSERT_EQ(test::Shell(bin + "/nvpack create " + (dir / "out" / "movies.npf").string() + " " +
+                          (dir / "packed").string() + " >/dev/null"),
+              0);
+    ASSERT_FALSE(fs::exists(dir / "out" / "cg" / "clip.mp4"));
+    ASSERT_EQ(test::Shell("cd " + dir.string() + " && " + bin + "/nvrun --headless --fixed-clock --frames 100 "
+                          "--screenshot 33:s1.png --screenshot 93:s2.png out 2>err.txt"),
+              0)
+        << test::ReadAll(dir / "err.txt");
+    EXPECT_TRUE(ShowsMovieNear(dir / "s1.png", kColours[0]));
+    EXPECT_TRUE(ShowsMovieNear(dir / "s2.png", kColours[1]));
+    fs::remove_all(dir);
+}
+
 TEST(MoviePlayback, CutAndUndecodableFilesAreReportedAndTheGameGoesOn) {
     const std::vector<uint8_t> mp4 = Clip(kCodecs[0]);
     const std::vector<uint8_t> ogg = Clip(kCodecs[1]);
