@@ -143,7 +143,6 @@ std::string WriteClip(const std::string& path, const ClipSpec& spec) {
             av_channel_layout_copy(&o.frame->ch_layout, &o.audio->ch_layout);
             o.frame->sample_rate = spec.sampleRate;
             if ((r = av_frame_get_buffer(o.frame, 0)) < 0) return AvError(r);
-            const bool planar = av_sample_fmt_is_planar(o.audio->sample_fmt);
             for (int i = 0; i < o.frame->nb_samples; ++i) {
                 const double v = i < n ? spec.toneAmplitude * std::sin(step * static_cast<double>(sample + i)) : 0.0;
                 for (int ch = 0; ch < 2; ++ch) {
@@ -156,7 +155,6 @@ std::string WriteClip(const std::string& path, const ClipSpec& spec) {
                     }
                 }
             }
-            (void)planar;
             o.frame->pts = sample;
             sample += n;
             if (!(e = Drain(o, o.audio, o.audioStream, o.frame)).empty()) return e;

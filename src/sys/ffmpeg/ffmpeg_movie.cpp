@@ -634,9 +634,10 @@ bool Play(SysMovie* m) {
         if (!m->voice) return false;
         g_sys.audio->setVolume(m->voice, m->volume);
     }
-    // A little sound before the device starts, so it does not begin with a gap.
-    const double ahead = m->stepped ? kSteppedAheadSeconds : kAheadSeconds;
-    for (int guard = 0; guard < 100000 && SoundWanted(*m, std::min(ahead, 0.25)) && Pump(*m, 0.25); ++guard) {
+    // A quarter second of sound before the device starts, so it does not
+    // begin with a gap (the decoder thread or the next update does the rest).
+    for (int guard = 0; guard < 100000 && SoundWanted(*m, kSteppedAheadSeconds) && Pump(*m, kSteppedAheadSeconds);
+         ++guard) {
     }
     m->startMs = g_sys.clock.nowMs();
     m->playing = true;
