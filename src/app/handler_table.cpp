@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/frame_driver.h"
+#include "data/csv_commands.h"
 #include "data/file_check_command.h"
 #include "data/math_commands.h"
 #include "data/save_commands.h"
@@ -25,7 +26,7 @@ namespace {
 using enum SlotKind;
 
 // The argument-only rows are the ARGS_ONLY slots and the commands whose
-// subsystems the runtime does not drive yet: files, clipboard, CSV, dialogs,
+// subsystems the runtime does not drive yet: files, clipboard, dialogs,
 // registry, input switches, menus, cursor, windows, tray icon.
 constexpr OpcodeRow kOpcodeTable[] = {
     {kOpArgsOnly0, ArgumentsOnly},
@@ -35,8 +36,8 @@ constexpr OpcodeRow kOpcodeTable[] = {
     {kOpLayerGet, HandleLayerGet},
     {kOpClipboardSet, ArgumentsOnly},
     {kOpClipboardGet, ArgumentsOnly},
-    {kOpCsvRead, ArgumentsOnly},
-    {kOpCsvCount, ArgumentsOnly},
+    {kOpCsvRead, HandleCsvRead},
+    {kOpCsvCount, HandleCsvCount},
     {kOpNop9, DoNothing},
     {kOpDialog, ArgumentsOnly},
     {kOpElse, HandleElse},
