@@ -30,11 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (file) {
         // Every table the interpreter indexes must agree with the count.
         if (file->handlers[0].size() != file->count + 1u || file->handlers[1].size() != file->count + 1u ||
-            file->args.size() != file->count || file->argCounts.size() != file->count)
+            file->code.size() != file->count)
             __builtin_trap();
         for (uint32_t i = 0; i < file->count; ++i) {
-            const uint8_t* rec = file->args[i];
-            for (int a = 0; a < file->argCounts[i]; ++a, rec += nv::kArgRecordSize) {
+            const nv::ScriptInstruction& in = file->code[i];
+            // Its forms must be the forms of its own records.
+            if (in.forms < file->forms.data() || in.forms + in.argCount > file->forms.data() + file->forms.size())
+                __builtin_trap();
+            const uint8_t* rec = in.args;
+            for (int a = 0; a < in.argCount; ++a, rec += nv::kArgRecordSize) {
                 if (rec < file->image.data() || rec + nv::kArgRecordSize > file->image.data() + file->image.size())
                     __builtin_trap();
             }

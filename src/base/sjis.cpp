@@ -39,6 +39,7 @@ size_t SjisCharCount(std::string_view s) {
 }
 
 std::string_view SjisTruncate(std::string_view s, size_t maxBytes) {
+    if (s.size() <= maxBytes) return s;  // nothing to cut: no character can end past the text
     size_t i = 0;
     while (i < s.size()) {
         size_t n = SjisCharLen(s, i);

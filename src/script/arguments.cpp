@@ -7,6 +7,7 @@
 #include "core/report.h"
 #include "script/command_table.h"
 #include "script/evaluator.h"
+#include "script/expr_forms.h"
 
 namespace nv {
 namespace {
@@ -105,6 +106,7 @@ int DecodeArgsFrom(int op, const InstructionArgs& in, bool fixedStrings) {
         s.varNumber = 0;
         s.element = 0;
         s.isRef = 0;
+        s.form = in.forms ? &in.forms[i - 1] : nullptr;
         g_args.paramSlot[r.param] = static_cast<uint8_t>(i);
         uint8_t kind = 0, range = 0;
         if (!g_argSources.param || !g_argSources.param(op, r.param, &kind, &range)) {
@@ -122,14 +124,16 @@ int DecodeArgsFrom(int op, const InstructionArgs& in, bool fixedStrings) {
                 s.text.reset(new (std::nothrow) char[kTextBufferSize]);
                 if (!s.text) return ScriptError(Msg::OutOfMemory, Then::Stop);
             }
-            s.textLength = EvaluateText(fixedStrings ? 3 : r.type, s.code, {s.text.get(), kTextBufferSize});
+            const int type = fixedStrings ? 3 : r.type;
+            const std::span<char> out(s.text.get(), kTextBufferSize);
+            s.textLength = s.form ? FormText(*s.form, type, out) : EvaluateText(type, s.code, out);
             break;
         }
         case 2:
             s.raw = in.data.data() + r.offset;
             continue;
         default:
-            s.value = EvaluateInteger(r.type, s.code);
+            s.value = s.form ? FormInteger(*s.form, r.type) : EvaluateInteger(r.type, s.code);
             break;
         }
         s.varNumber = g_evalOut.last.number;

@@ -14,6 +14,8 @@
 
 namespace nv {
 
+struct ExprForm;
+
 inline constexpr int kArgSlots = 100;        // slots 1..99 (0 unused)
 inline constexpr int kParamNumbers = 100;    // parameter numbers 0..99
 inline constexpr size_t kArgRecordBytes = 12;
@@ -46,6 +48,9 @@ struct InstructionArgs {
     const uint8_t* records = nullptr;  // count * 12 bytes
     uint32_t count = 0;
     std::span<const uint8_t> data;
+    // The records' expressions as the loader read them (expr_forms.h), one per
+    // record; null evaluates the token code directly.
+    const ExprForm* forms = nullptr;
 };
 
 // The expression code of a record, or nullopt-like false when offset + size
@@ -59,6 +64,7 @@ struct ArgSlot {
     uint32_t size = 0;
     uint32_t offset = 0;
     std::span<const uint8_t> code;  // the checked expression code
+    const ExprForm* form = nullptr; // its form, when the instruction has forms
     int64_t value = 0;              // numeric parameters
     std::unique_ptr<char[]> text;   // string parameters: 4096 bytes, made on first use
     size_t textLength = 0;

@@ -12,8 +12,10 @@
 #include "core/run_flags.h"
 #include "script/arguments.h"
 #include "script/evaluator.h"
+#include "script/expr_forms.h"
 #include "script/flow_commands.h"
 #include "script/handler_util.h"
+#include "script/hot_handlers.h"
 #include "script/labels.h"
 #include "script/opcodes.h"
 #include "script/project_tables.h"
@@ -28,9 +30,10 @@ bool EvalRecordInteger(const uint8_t* rec, int64_t* out) {
                     {ScriptSourceName(g_interp.task->fileIndex), CurrentLine()});
         return false;
     }
-    if (!ArgumentCode(*g_interp.task->file, rec, &code)) return false;
+    const ScriptFile& file = *g_interp.task->file;
+    if (!ArgumentCode(file, rec, &code)) return false;
     g_evalOut.failed = 0;
-    *out = EvaluateInteger(rec[2], code);
+    *out = FormInteger(*RecordForms(file, rec), rec[2]);
     return !g_evalOut.failed;
 }
 
@@ -42,18 +45,12 @@ bool EvalRecordText(const uint8_t* rec, std::string& out) {
                     {ScriptSourceName(g_interp.task->fileIndex), CurrentLine()});
         return false;
     }
-    if (!ArgumentCode(*g_interp.task->file, rec, &code)) return false;
+    const ScriptFile& file = *g_interp.task->file;
+    if (!ArgumentCode(file, rec, &code)) return false;
     g_evalOut.failed = 0;
-    const size_t n = EvaluateFixedText(code, buffer);
+    const size_t n = FormText(*RecordForms(file, rec), 3, buffer);
     out.assign(buffer.data(), n);
     return !g_evalOut.failed;
-}
-
-bool JumpTo(int64_t target) {
-    ScriptTask* task = g_interp.task;
-    if (!CheckJumpTarget(*task->file, target)) return false;
-    task->index = static_cast<int32_t>(target);
-    return true;
 }
 
 bool JumpToLabel(ScriptTask* task, int label) {
@@ -70,17 +67,17 @@ bool JumpToLabel(ScriptTask* task, int label) {
     return true;
 }
 
-namespace {
-
-int DepthError(int op) {
+int ReportBlockDepth(int op) {
     const std::string_view name = CommandName(op);
     return ScriptError(Msg::NestingTooDeep, Then::Stop, {name, name, kMaxBlockDepth});
 }
 
-int NoBlockError(int op, int opener) {
+int ReportNoBlock(int op, int opener) {
     const std::string_view name = CommandName(op);
     return ScriptError(Msg::BlockWithoutOpener, Then::Stop, {name, name, CommandName(opener)});
 }
+
+namespace {
 
 // The level count N of IF_EXIT, IF_REPEAT, BREAK and CONTINUE (default 1).
 // False when the command was given N <= 0 and does nothing.
@@ -107,7 +104,8 @@ void StoreCallValues(CallValues& out, int intBase) {
             out.given[pos] = 1;
         } else if (ArgGiven(kr)) {
             // A real is evaluated again in real mode, whatever its type says.
-            out.reals[pos] = EvaluateRealMode(ArgOf(kr).code);
+            const ArgSlot& slot = ArgOf(kr);
+            out.reals[pos] = slot.form ? FormRealMode(*slot.form) : EvaluateRealMode(slot.code);
             out.given[pos] = 1;
         } else if (ArgGiven(kt)) {
             out.texts[pos].assign(ArgText(kt));
@@ -118,29 +116,12 @@ void StoreCallValues(CallValues& out, int intBase) {
 
 }  // namespace
 
-int HandleIf() {
-    ScriptTask* t = g_interp.task;
-    const ScriptFile& file = *t->file;
-    const int32_t index = g_interp.index;
-    const uint8_t n = file.argCounts[index];
-    uint8_t* rec = file.args[index];
-    const int a = t->ifDepth + 1;
-    if (a > kMaxBlockDepth) return DepthError(kOpIf);
-    t->ifs[a - 1] = IfLevel{static_cast<uint8_t>(t->loopDepth), static_cast<uint32_t>(index),
-                            n > 2 ? RecordLength(rec + 2 * kArgRecordSize) : 0};
-    t->ifDepth = static_cast<int8_t>(a);
-    if (a >= kMaxBlockDepth) return DepthError(kOpIf);
-    int64_t cond = 0;
-    if (!EvalRecordInteger(n > 0 ? rec : nullptr, &cond)) return -1;
-    if (cond != 0) return 0;
-    const uint32_t next = n > 1 ? RecordLength(rec + kArgRecordSize) : 0;
-    return JumpTo(next != 0 ? next : t->ifs[a - 1].endTarget) ? 0 : -1;
-}
+int HandleIf() { return IfStep(g_interp.task, g_interp.task->file->code[g_interp.index], g_interp.index); }
 
 int HandleElse() {
     ScriptTask* t = g_interp.task;
-    if (t->ifDepth <= 0) return NoBlockError(kOpElse, kOpIf);
-    if (t->file->argCounts[g_interp.index] == 0) return 0;  // plain ELSE: run the branch
+    if (t->ifDepth <= 0) return ReportNoBlock(kOpElse, kOpIf);
+    if (t->file->code[g_interp.index].argCount == 0) return 0;  // plain ELSE: run the branch
     int64_t cond = 0;
     if (!EvalRecordInteger(CurrentRecord(0), &cond)) return -1;
     if (cond != 0) return 0;
@@ -150,17 +131,11 @@ int HandleElse() {
 
 int HandleElseJump() {
     ScriptTask* t = g_interp.task;
-    if (t->ifDepth <= 0) return NoBlockError(kOpElse, kOpIf);
+    if (t->ifDepth <= 0) return ReportNoBlock(kOpElse, kOpIf);
     return JumpTo(t->ifs[t->ifDepth - 1].endTarget) ? 0 : -1;
 }
 
-int HandleIfEnd() {
-    ScriptTask* t = g_interp.task;
-    if (t->ifDepth <= 0) return NoBlockError(kOpIfEnd, kOpIf);
-    t->ifs[t->ifDepth - 1].endTarget = 0;
-    --t->ifDepth;
-    return 0;
-}
+int HandleIfEnd() { return IfEndStep(g_interp.task); }
 
 int HandleIfExit() {
     if (DecodeArgs(kOpIfExit)) return -1;
@@ -168,7 +143,7 @@ int HandleIfExit() {
     if (!LevelCount(&n)) return 0;
     ScriptTask* t = g_interp.task;
     const int64_t c = t->ifDepth - n + 1;
-    if (c <= 0) return NoBlockError(kOpIfExit, kOpIf);
+    if (c <= 0) return ReportNoBlock(kOpIfExit, kOpIf);
     t->ifDepth = static_cast<int8_t>(c);
     t->loopDepth = static_cast<int8_t>(std::min<int>(t->ifs[c - 1].loopDepth, kMaxBlockDepth));
     return JumpTo(t->ifs[c - 1].endTarget) ? 0 : -1;
@@ -180,7 +155,7 @@ int HandleIfRepeat() {
     if (!LevelCount(&n)) return 0;
     ScriptTask* t = g_interp.task;
     const int64_t c = t->ifDepth - n + 1;
-    if (c <= 0) return NoBlockError(0, kOpIf);
+    if (c <= 0) return ReportNoBlock(0, kOpIf);
     t->loopDepth = static_cast<int8_t>(std::min<int>(t->ifs[c - 1].loopDepth, kMaxBlockDepth));
     t->ifDepth = static_cast<int8_t>(c - 1);
     return JumpTo(t->ifs[c - 1].ifIndex) ? 0 : -1;
@@ -190,7 +165,7 @@ int HandleLoop() {
     if (DecodeArgs(kOpLoop)) return -1;
     ScriptTask* t = g_interp.task;
     const int b = t->loopDepth + 1;
-    if (b > kMaxBlockDepth) return DepthError(kOpLoop);
+    if (b > kMaxBlockDepth) return ReportBlockDepth(kOpLoop);
     LoopLevel& level = t->loops[b - 1];
     level.bodyStart = static_cast<uint32_t>(g_interp.index) + 1;
     level.ifDepth = static_cast<uint8_t>(t->ifDepth);
@@ -200,7 +175,7 @@ int HandleLoop() {
     level.count = count;
     level.counter = 1;
     t->loopDepth = static_cast<int8_t>(b);
-    if (b >= kMaxBlockDepth) return DepthError(kOpLoop);
+    if (b >= kMaxBlockDepth) return ReportBlockDepth(kOpLoop);
     if (count == 0) {
         level.counter = 0;
         return JumpTo(level.endTarget) ? 0 : -1;
@@ -208,21 +183,7 @@ int HandleLoop() {
     return 0;
 }
 
-int HandleLoopEnd() {
-    ScriptTask* t = g_interp.task;
-    if (t->loopDepth <= 0) return ScriptError(Msg::LoopEndWithoutLoop, Then::Stop);
-    LoopLevel& level = t->loops[t->loopDepth - 1];
-    if (level.count == -1 || level.counter < level.count) {
-        ++level.counter;
-        t->ifDepth = static_cast<int8_t>(std::min<int>(level.ifDepth, kMaxBlockDepth));
-        return JumpTo(level.bodyStart) ? 0 : -1;
-    }
-    level.counter = 0;
-    level.count = 0;
-    level.bodyStart = 0;
-    --t->loopDepth;
-    return 0;
-}
+int HandleLoopEnd() { return LoopEndStep(g_interp.task); }
 
 int HandleBreak() {
     if (DecodeArgs(kOpBreak)) return -1;
@@ -230,7 +191,7 @@ int HandleBreak() {
     if (!LevelCount(&n)) return 0;
     ScriptTask* t = g_interp.task;
     const int64_t c = t->loopDepth - n + 1;
-    if (c <= 0) return NoBlockError(kOpBreak, kOpLoop);
+    if (c <= 0) return ReportNoBlock(kOpBreak, kOpLoop);
     LoopLevel& level = t->loops[c - 1];
     t->loopDepth = static_cast<int8_t>(c);
     t->ifDepth = static_cast<int8_t>(std::min<int>(level.ifDepth, kMaxBlockDepth));
@@ -245,7 +206,7 @@ int HandleContinue() {
     if (!LevelCount(&n)) return 0;
     ScriptTask* t = g_interp.task;
     const int64_t c = t->loopDepth - n + 1;
-    if (c <= 0) return NoBlockError(kOpContinue, kOpLoop);
+    if (c <= 0) return ReportNoBlock(kOpContinue, kOpLoop);
     const LoopLevel& level = t->loops[c - 1];
     t->loopDepth = static_cast<int8_t>(c);
     t->ifDepth = static_cast<int8_t>(std::min<int>(level.ifDepth, kMaxBlockDepth));
@@ -275,22 +236,23 @@ int HandleJump() {
     }
     t->ifDepth = static_cast<int8_t>(std::min(a, kMaxBlockDepth));
     t->loopDepth = static_cast<int8_t>(std::min(b, kMaxBlockDepth));
-    if (a >= kMaxBlockDepth) return DepthError(kOpIf);
-    if (b >= kMaxBlockDepth) return DepthError(kOpLoop);
+    if (a >= kMaxBlockDepth) return ReportBlockDepth(kOpIf);
+    if (b >= kMaxBlockDepth) return ReportBlockDepth(kOpLoop);
     return JumpToLabel(t, label) ? 0 : -1;
 }
 
 int HandleCall() {
     if (DecodeCallArgs(kOpCall)) return -1;
     ScriptTask* t = g_interp.task;
-    if (t->callDepth >= kMaxBlockDepth - 1) return DepthError(kOpCall);
+    if (t->callDepth >= kMaxBlockDepth - 1) return ReportBlockDepth(kOpCall);
     StoreCallValues(CallValuesAt(t->callParams, t->callDepth + 1), 1);
 
     // The loader cached a constant label's index in bytes 2-3 of the label
     // record (0: not cached).
     int label = 0;
-    const uint8_t* rec = t->file->args[g_interp.index];
-    for (int a = 0; a < t->file->argCounts[g_interp.index]; ++a, rec += kArgRecordSize) {
+    const ScriptInstruction& in = t->file->code[g_interp.index];
+    const uint8_t* rec = in.args;
+    for (int a = 0; a < in.argCount; ++a, rec += kArgRecordSize) {
         if (rec[0] == 0) {
             label = rec[2] | (rec[3] << 8);
             break;
@@ -315,7 +277,7 @@ int HandleReturn() {
     if (DecodeCallArgs(kOpReturn)) return -1;
     ScriptTask* t = g_interp.task;
     if (t->callDepth <= 0) {
-        if (t->system) NoBlockError(kOpReturn, kOpCall);
+        if (t->system) ReportNoBlock(kOpReturn, kOpCall);
         else RemoveTask(g_interp.node);  // a task returning from its top level ends
         return -1;
     }

@@ -183,43 +183,7 @@ bool OpText() {  // 'M': quote, text, quote
     int k;
     char* b = NewText(&k);
     if (!b) return false;
-    const uint8_t* p = g.operand;
-    uint32_t m = g.operandLen;
-    int n = 0;
-    if (m > 0) {
-        uint8_t q = p[0];
-        uint32_t i = 1;
-        while (i < m) {
-            uint8_t c = p[i];
-            if (IsSjisLead(c) && i + 1 < m) {
-                if (n + 2 > kTextMax) break;
-                b[n++] = static_cast<char>(c);
-                b[n++] = static_cast<char>(p[i + 1]);
-                i += 2;
-                continue;
-            }
-            if (c == '\\') {
-                if (i + 1 >= m) break;  // a lone backslash at the end is dropped
-                uint8_t e = p[i + 1];
-                char out = 0;
-                if (e == 'n') out = '\n';
-                else if (e == 't') out = '\t';
-                else if (e == '\\') out = '\\';
-                if (out) {
-                    if (n + 1 > kTextMax) break;
-                    b[n++] = out;
-                    i += 2;
-                } else {
-                    ++i;  // the backslash is dropped; the next byte is handled normally
-                }
-                continue;
-            }
-            if (c == q) break;
-            if (n + 1 > kTextMax) break;
-            b[n++] = static_cast<char>(c);
-            ++i;
-        }
-    }
+    const size_t n = DecodeTextLiteral({g.operand, g.operandLen}, b);
     b[n] = 0;
     g.textLen[k] = static_cast<uint16_t>(n);
     g.tags[g.sp] = static_cast<uint16_t>(k);
@@ -547,8 +511,6 @@ void FillTables() {
     g_loadOps['v'] = OpNotConstant;
 }
 
-EvalVariant g_variant = EvalVariant::Runtime;
-
 // The commonest expression in scripts, a declared integer variable and a whole
 // number under one operator ("i + 1", "i == -1"), worked out in integer mode
 // without the token loop. The result, the stack and the last-variable record
@@ -722,6 +684,47 @@ inline size_t TypeIndex(int type) { return (type >= 1 && type <= 4) ? static_cas
 
 }  // namespace
 
+size_t DecodeTextLiteral(std::span<const uint8_t> operand, char* out) {
+    constexpr size_t kMax = kTextBufferSize - 1;
+    const uint8_t* p = operand.data();
+    const size_t m = operand.size();
+    size_t n = 0;
+    if (m == 0) return 0;
+    const uint8_t q = p[0];
+    size_t i = 1;
+    while (i < m) {
+        const uint8_t c = p[i];
+        if (IsSjisLead(c) && i + 1 < m) {
+            if (n + 2 > kMax) break;
+            out[n++] = static_cast<char>(c);
+            out[n++] = static_cast<char>(p[i + 1]);
+            i += 2;
+            continue;
+        }
+        if (c == '\\') {
+            if (i + 1 >= m) break;  // a lone backslash at the end is dropped
+            const uint8_t e = p[i + 1];
+            char escaped = 0;
+            if (e == 'n') escaped = '\n';
+            else if (e == 't') escaped = '\t';
+            else if (e == '\\') escaped = '\\';
+            if (escaped) {
+                if (n + 1 > kMax) break;
+                out[n++] = escaped;
+                i += 2;
+            } else {
+                ++i;  // the backslash is dropped; the next byte is handled normally
+            }
+            continue;
+        }
+        if (c == q) break;
+        if (n + 1 > kMax) break;
+        out[n++] = static_cast<char>(c);
+        ++i;
+    }
+    return n;
+}
+
 // Reads a script text as a number: "0x" + 1..16 hex digits, or digits, '.'
 // and '-' (a double-byte character ends the scan). False for anything else.
 bool ParseScriptNumber(std::string_view s, bool* isReal, int64_t* iv, double* rv, bool stopAtDoubleByte) {
@@ -787,13 +790,13 @@ size_t FormatScriptReal(double d, char* out) {
 void RegisterEvaluator() {
     if (g_ops) return;
     FillTables();
-    g_ops = g_variant == EvalVariant::LoadTime ? &g_loadOps : &g_runtimeOps;
+    g_ops = g_evalVariant == EvalVariant::LoadTime ? &g_loadOps : &g_runtimeOps;
     g.sysText.reserve(kTextBufferSize);
 }
 
 void SetEvaluatorVariant(EvalVariant variant) {
     RegisterEvaluator();
-    g_variant = variant;
+    g_evalVariant = variant;
     g_ops = variant == EvalVariant::LoadTime ? &g_loadOps : &g_runtimeOps;
 }
 

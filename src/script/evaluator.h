@@ -72,10 +72,17 @@ inline size_t EvaluateFixedText(std::span<const uint8_t> code, std::span<char> o
 // switches to load-time while it resolves constant labels, then back.
 enum class EvalVariant : uint8_t { Runtime, LoadTime };
 void SetEvaluatorVariant(EvalVariant variant);
+// The installed variant (set only through SetEvaluatorVariant).
+inline EvalVariant g_evalVariant = EvalVariant::Runtime;
 
 // Common expression shapes are worked out without the token loop, with the
 // same results and side effects; tests turn this off to compare the two.
 inline bool g_evalShortcuts = true;
+
+// The text a literal token ('M') pushes, from its operand (quote character,
+// text, the same quote): escapes resolved, at most kTextBufferSize - 1 bytes
+// (a double-byte character is never split). Writes no NUL; returns the length.
+size_t DecodeTextLiteral(std::span<const uint8_t> operand, char* out);
 
 // Script number <-> text rules shared with VAR_OP: "0x" + 1..16 hex digits,
 // or digits, '.' and '-' ('.' makes a real). The evaluator's conversion stops

@@ -18,8 +18,9 @@ namespace nv {
 inline uint8_t* CurrentRecord(int r) {
     const ScriptTask* task = g_interp.task;
     const int32_t i = g_interp.index;
-    if (r < 0 || r >= task->file->argCounts[i]) return nullptr;
-    return task->file->args[i] + kArgRecordSize * r;
+    const ScriptInstruction& in = task->file->code[i];
+    if (r < 0 || r >= in.argCount) return nullptr;
+    return in.args + kArgRecordSize * r;
 }
 
 // The length field of a record: a jump target in the records of block commands.
@@ -34,7 +35,12 @@ bool EvalRecordText(const uint8_t* rec, std::string& out);
 
 // Moves the running task to `target` in its current file. False after a
 // report (a target past the end of the file).
-bool JumpTo(int64_t target);
+inline bool JumpTo(ScriptTask* task, int64_t target) {
+    if (!CheckJumpTarget(*task->file, target)) return false;
+    task->index = static_cast<int32_t>(target);
+    return true;
+}
+inline bool JumpTo(int64_t target) { return JumpTo(g_interp.task, target); }
 
 // Moves `task` to the label's instruction, loading and switching to the
 // label's file when needed. False after a report.

@@ -5,8 +5,11 @@
 #include "base/textconv.h"
 #include "core/report.h"
 #include "core/run_flags.h"
+#include "script/flow_commands.h"
+#include "script/hot_handlers.h"
 #include "script/project_tables.h"
 #include "script/script_file.h"
+#include "script/variable_commands.h"
 #include "sys/sys_ops.h"
 
 namespace nv {
@@ -83,6 +86,44 @@ void CornerCheck() {
     if (g_sys.dialogs.askYesNo(text, title)) g_run.stop = 1;
 }
 
+// Runs the task's instructions until a handler yields or the run stops. Each
+// instruction is one call of its handler in the current dispatch mode, except
+// that the commonest handlers run inline as the same steps (hot_handlers.h).
+// `inlineLet`: the interpreter's own argument source is installed (see
+// LetStep). Only a called handler can change the dispatch mode or the task's
+// file, so both are read again after each call. kDebug (the project's debug
+// mode, fixed for the run) counts instructions for the corner check; kTrace
+// calls the trace hook before each one.
+template <bool kTrace, bool kDebug>
+void RunTask(NamedNode* node, ScriptTask* task, bool inlineLet) {
+    const CommandHandler* handlers = task->handlers[DispatchMode()];
+    const ScriptFile* file = task->file;
+    const CommandHandler let = inlineLet ? HandleLet : nullptr;
+    int yield = 0;
+    do {
+        const int32_t index = task->index;
+        task->index = index + 1;
+        g_interp.index = index;
+        if constexpr (kTrace) g_traceHook(node, task, index);
+        const CommandHandler h = handlers[index];
+        if (h == let) {
+            yield = LetStep(*file, file->code[index]);
+        } else if (h == HandleIf) {
+            yield = IfStep(task, file->code[index], index);
+        } else if (h == HandleIfEnd) {
+            yield = IfEndStep(task);
+        } else if (h == HandleLoopEnd) {
+            yield = LoopEndStep(task);
+        } else {
+            yield = h();
+            handlers = task->handlers[DispatchMode()];
+            file = task->file;
+        }
+        if constexpr (kDebug)
+            if ((++g_interp.instructions & 1023) == 0) CornerCheck();
+    } while (!static_cast<uint8_t>(yield) && !g_run.stop);
+}
+
 // The children of the groups being stepped, one run per nesting level, back
 // to back. Kept for the run so that stepping allocates nothing per frame.
 std::vector<NamedNode*> g_stepOrder;
@@ -94,6 +135,7 @@ int StepGroup(NamedNode* group) {
     // next pass (TASK's re-step request asks for one in the same frame); a
     // task removed during the pass is skipped.
     const size_t base = g_stepOrder.size();
+    const bool inlineLet = g_argSources.current == &RunningInstructionArgs;
     for (NamedNode* c = group->firstChild; c; c = c->next) g_stepOrder.push_back(c);
     for (size_t n = g_stepOrder.size(); n > base; --n) {
         NamedNode* node = g_stepOrder[n - 1];
@@ -119,15 +161,8 @@ int StepGroup(NamedNode* group) {
         // nothing to run.
         if (!task->file) continue;
 
-        uint8_t yield = 0;
-        do {
-            const int32_t index = task->index;
-            task->index = index + 1;
-            g_interp.index = index;
-            if constexpr (kTrace) g_traceHook(node, task, index);
-            yield = static_cast<uint8_t>(task->handlers[DispatchMode()][index]());
-            if (g_interp.debugMode && (++g_interp.instructions & 1023) == 0) CornerCheck();
-        } while (!yield && !g_run.stop);
+        if (g_interp.debugMode) RunTask<kTrace, true>(node, task, inlineLet);
+        else RunTask<kTrace, false>(node, task, inlineLet);
     }
     g_stepOrder.resize(base);
     return 0;

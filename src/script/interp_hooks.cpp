@@ -4,6 +4,7 @@
 
 #include "script/arguments.h"
 #include "script/command_table.h"
+#include "script/hot_handlers.h"
 #include "script/interp.h"
 #include "script/project_tables.h"
 #include "script/script_file.h"
@@ -13,16 +14,17 @@
 
 namespace nv {
 
-namespace {
-
-InstructionArgs CurrentInstructionArgs() {
+InstructionArgs RunningInstructionArgs() {
     const ScriptTask* task = g_interp.task;
     if (!task || !task->file || g_interp.index < 0 ||
         static_cast<uint32_t>(g_interp.index) >= task->file->count)
         return {};
     const ScriptFile& f = *task->file;
-    return {f.args[g_interp.index], f.argCounts[g_interp.index], f.data};
+    const ScriptInstruction& in = f.code[g_interp.index];
+    return {in.args, in.argCount, f.data, in.forms};
 }
+
+namespace {
 
 bool ParamInfo(int op, int k, uint8_t* kind, uint8_t* range) {
     const CommandParam* p = FindCommandParam(op, k);
@@ -97,7 +99,7 @@ int64_t RootTaskCount(int64_t) { return g_tasks.root ? g_tasks.root->childCount 
 }  // namespace
 
 void InstallInterpreterHooks() {
-    g_argSources.current = CurrentInstructionArgs;
+    g_argSources.current = RunningInstructionArgs;
     g_argSources.param = ParamInfo;
     g_argSources.commandName = CommandName;
     g_argSources.paramName = ParamName;

@@ -61,8 +61,8 @@ void ResolveConstantLabels(ScriptFile& file) {
     std::string name;
     for (uint32_t i = 0; i < file.count; ++i) {
         const uint8_t op = file.image[kScriptHeaderSize + 4 * i];
-        const uint8_t n = file.argCounts[i];
-        uint8_t* rec = file.args[i];
+        const uint8_t n = file.code[i].argCount;
+        uint8_t* rec = file.code[i].args;
         if (op == kOpJump && n > 0) {
             if (!ConstantText(file, rec, name)) continue;
             const int label = FindLabel(name);
@@ -82,6 +82,29 @@ void ResolveConstantLabels(ScriptFile& file) {
         }
     }
     SetEvaluatorVariant(EvalVariant::Runtime);
+}
+
+// Reads every argument record's expression into its form, after the labels
+// are resolved (a resolved JUMP label leaves a record whose code is never run).
+// A record whose code leaves the data area gets an empty form; evaluating it
+// reports through ArgumentCode first.
+void BuildForms(ScriptFile& file, size_t records) {
+    file.forms.resize(records);
+    file.formTexts.reserve(file.data.size());
+    for (size_t r = 0; r < records; ++r) {
+        const uint8_t* record = file.argArea + r * kArgRecordSize;
+        const uint32_t size = LoadU32(record + 4);
+        const uint32_t offset = LoadU32(record + 8);
+        if (offset > file.data.size() || size > file.data.size() - offset) continue;
+        file.forms[r] = BuildExprForm(file.data.subspan(offset, size), file.formTexts);
+        SetFormRecord(file.forms[r], record[2]);
+    }
+    for (ScriptInstruction& in : file.code) {
+        in.forms = RecordForms(file, in.args);
+        const uint8_t* rec = in.args;
+        in.plainLet = in.opcode == kOpLet && in.argCount == 2 && rec[0] == 0 && rec[kArgRecordSize] == 1 &&
+                      in.forms[0].shape == FormShape::Reference && in.forms[0].inArea && in.forms[1].inArea;
+    }
 }
 
 }  // namespace
@@ -124,9 +147,9 @@ std::unique_ptr<ScriptFile> BuildScriptFile(uint16_t f, std::vector<uint8_t> ima
     Descramble({base + o4, a4}, key);
     file->data = {base + o3, a3};
     file->lines = {base + o4, a4};
+    file->argArea = base + o2;
 
-    file->argCounts.resize(count);
-    file->args.resize(count);
+    file->code.resize(count);
     file->handlers[0].assign(count + 1, PauseAwareHandler);
     file->handlers[1].resize(count + 1);
     uint64_t cursor = 0;  // bytes of the argument area used so far
@@ -134,13 +157,15 @@ std::unique_ptr<ScriptFile> BuildScriptFile(uint16_t f, std::vector<uint8_t> ima
         const uint8_t op = base[o1 + 4 * i];
         const uint8_t n = base[o1 + 4 * i + 1];
         if (cursor + kArgRecordSize * n > a2) return bad();
-        file->args[i] = base + o2 + cursor;
+        file->code[i].args = base + o2 + cursor;
+        file->code[i].opcode = op;
         cursor += kArgRecordSize * n;
-        file->argCounts[i] = n;
+        file->code[i].argCount = n;
         file->handlers[1][i] = op < kOpcodeSlots ? g_handlers[op] : DefaultHandler;
     }
     file->handlers[1][count] = EndOfScriptHandler;
     ResolveConstantLabels(*file);
+    BuildForms(*file, cursor / kArgRecordSize);
     return file;
 }
 

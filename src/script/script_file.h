@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "script/command_table.h"
+#include "script/expr_forms.h"
 
 namespace nv {
 
@@ -31,6 +32,17 @@ inline constexpr size_t kArgRecordSize = 12;
 // field once the loader has resolved a constant label name.
 inline constexpr uint32_t kResolvedLabelFlag = 0x10000000;
 
+// One instruction as handlers read it, in one record.
+struct ScriptInstruction {
+    uint8_t* args = nullptr;          // its first argument record (argCount of them)
+    const ExprForm* forms = nullptr;  // their forms, in the same order
+    uint8_t argCount = 0;
+    uint8_t opcode = 0;
+    // LET as nvasm writes it: record 0 (parameter 0) a bare reference, record
+    // 1 (parameter 1) the value, both inside the data area.
+    uint8_t plainLet = 0;
+};
+
 struct ScriptFile {
     uint16_t index = 0;            // file number (the %05d of its name)
     uint32_t count = 0;            // instructions I
@@ -38,11 +50,21 @@ struct ScriptFile {
     // handlers[0]: the pause-aware wrapper for every entry; handlers[1]: the
     // opcode handler of each instruction. I + 1 entries each (see above).
     std::array<std::vector<CommandHandler>, 2> handlers;
-    std::vector<uint8_t> argCounts;   // I entries
-    std::vector<uint8_t*> args;       // I entries: first argument record of each instruction
+    std::vector<ScriptInstruction> code;  // I entries
     std::span<const uint8_t> data;    // expression data area
     std::span<const uint8_t> lines;   // line table, 4 bytes per instruction
+    // Every argument record's expression, read once at load (expr_forms.h):
+    // forms[r] belongs to the record at argArea + 12 r.
+    const uint8_t* argArea = nullptr;
+    std::vector<ExprForm> forms;
+    FormTextPool formTexts;
 };
+
+// The forms of the records from `record` on (a record inside, or the end of,
+// the file's argument area).
+inline const ExprForm* RecordForms(const ScriptFile& file, const uint8_t* record) {
+    return file.forms.data() + static_cast<size_t>(record - file.argArea) / kArgRecordSize;
+}
 
 struct ScriptFiles {
     std::vector<std::unique_ptr<ScriptFile>> slots;  // N slots, by file index

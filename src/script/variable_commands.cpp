@@ -12,6 +12,8 @@
 #include "core/report.h"
 #include "script/arguments.h"
 #include "script/evaluator.h"
+#include "script/expr_forms.h"
+#include "script/hot_handlers.h"
 #include "script/sysvars.h"
 #include "script/variables.h"
 
@@ -20,21 +22,38 @@ namespace {
 
 InstructionArgs Current() { return g_argSources.current ? g_argSources.current() : InstructionArgs{}; }
 
+// An argument record of the instruction, its checked code and its form (null
+// when the instruction comes without forms).
+struct RecordExpr {
+    ArgRecord rec;
+    std::span<const uint8_t> code;
+    const ExprForm* form = nullptr;
+
+    int64_t Integer(int type) const { return form ? FormInteger(*form, type) : EvaluateInteger(type, code); }
+    double Real(int type) const { return form ? FormReal(*form, type) : EvaluateReal(type, code); }
+    double RealMode() const { return form ? FormRealMode(*form) : EvaluateRealMode(code); }
+    size_t Text(int type, std::span<char> out) const {
+        return form ? FormText(*form, type, out) : EvaluateText(type, code, out);
+    }
+};
+
 // The record of parameter k (by its parameter number; compiled files put the
 // target first), checked against the data area.
-bool FindRecord(const InstructionArgs& in, int k, ArgRecord* r, std::span<const uint8_t>* code) {
+bool FindRecord(const InstructionArgs& in, int k, RecordExpr* x) {
     if (!in.records) return false;
     for (uint32_t i = 0; i < in.count; ++i) {
         const uint8_t* p = in.records + i * kArgRecordBytes;
         if (p[0] != k) continue;
         // Field by field into the caller's record: a whole-record copy of a
         // freshly built one stalls on its byte stores (LET runs this twice).
-        r->param = p[0];
-        r->type = p[2];
-        r->op = p[3];
-        r->size = LoadU32(p + 4);
-        r->offset = LoadU32(p + 8);
-        return RecordCode(in, *r, code);
+        ArgRecord& r = x->rec;
+        r.param = p[0];
+        r.type = p[2];
+        r.op = p[3];
+        r.size = LoadU32(p + 4);
+        r.offset = LoadU32(p + 8);
+        x->form = in.forms ? &in.forms[i] : nullptr;
+        return RecordCode(in, r, &x->code);
     }
     return false;
 }
@@ -43,12 +62,10 @@ char g_valueText[kTextBufferSize];  // text operands of LET and STR
 
 int Declare(uint8_t type) {
     InstructionArgs in = Current();
-    ArgRecord target, init;
-    std::span<const uint8_t> targetCode, initCode;
-    if (!FindRecord(in, 0, &target, &targetCode))
-        return ScriptError(Msg::MalformedArguments, Then::Stop);
+    RecordExpr target, init;
+    if (!FindRecord(in, 0, &target)) return ScriptError(Msg::MalformedArguments, Then::Stop);
     g_evalOut.declaring = 1;
-    EvaluateInteger(target.type, targetCode);
+    EvaluateInteger(target.rec.type, target.code);
     g_evalOut.declaring = 0;
     if (g_evalOut.failed) return -1;
     if (!g_evalOut.last.found) return ScriptError(Msg::MalformedArguments, Then::Stop);
@@ -61,38 +78,15 @@ int Declare(uint8_t type) {
     double rval = 0;
     size_t len = 0;
     g_valueText[0] = 0;
-    if (FindRecord(in, 1, &init, &initCode)) {
-        if (type == kVarInteger) ival = EvaluateInteger(init.type, initCode);
-        else if (type == kVarReal) rval = EvaluateReal(init.type, initCode);
-        else len = EvaluateFixedText(initCode, g_valueText);
+    if (FindRecord(in, 1, &init)) {
+        if (type == kVarInteger) ival = init.Integer(init.rec.type);
+        else if (type == kVarReal) rval = init.Real(init.rec.type);
+        else len = init.Text(3, g_valueText);
         if (g_evalOut.failed) return -1;
     }
     if (FillVariable(v, type, std::span<const int64_t>(dims, n), ival, rval, std::string_view(g_valueText, len)) != 0)
         return -1;
     return 0;
-}
-
-// Integer compound assignment; /= and %= by 0 leave the element unchanged.
-bool IntegerOp(int op, int64_t* cur, int64_t value) {
-    uint64_t c = static_cast<uint64_t>(*cur), v = static_cast<uint64_t>(value);
-    switch (op) {
-    case 0: *cur = value; return true;
-    case 1: *cur = static_cast<int64_t>(c + v); return true;
-    case 2: *cur = static_cast<int64_t>(c - v); return true;
-    case 3: *cur = static_cast<int64_t>(c * v); return true;
-    case 4:
-        if (value == 0) return true;
-        *cur = value == -1 ? static_cast<int64_t>(0 - c) : *cur / value;
-        return true;
-    case 5:
-        if (value == 0) return true;
-        *cur = value == -1 ? 0 : *cur % value;
-        return true;
-    case 6: *cur &= value; return true;
-    case 7: *cur |= value; return true;
-    case 8: *cur ^= value; return true;
-    default: return false;
-    }
 }
 
 // Real compound assignment; remainder and bitwise operators work on the
@@ -111,7 +105,7 @@ bool RealOp(int op, double* cur, double value) {
     case 5: case 6: case 7: case 8: {
         if (op == 5 && TruncToInt(value) == 0) return true;
         int64_t c = TruncToInt(*cur);
-        if (!IntegerOp(op, &c, TruncToInt(value))) return false;
+        if (!IntegerCompound(op, &c, TruncToInt(value))) return false;
         *cur = static_cast<double>(c);
         return true;
     }
@@ -119,16 +113,16 @@ bool RealOp(int op, double* cur, double value) {
     }
 }
 
-int AssignSystem(int64_t v, int64_t e, const ArgRecord& value, std::span<const uint8_t> code) {
+int AssignSystem(int64_t v, int64_t e, const RecordExpr& value) {
     uint8_t type = VariableType(v);
     if (IsWritableSystemVariable(v)) {
         bool text = type == kVarText || (type == kVarUndeclared && (v == 90 || v == 91 || v == 96 || v == 99));
         if (text) {
-            size_t len = EvaluateText(value.type, code, g_valueText);
+            size_t len = value.Text(value.rec.type, g_valueText);
             if (g_evalOut.failed) return -1;
             if (ValidElement(v, e)) WriteSystemText(v, e, std::string_view(g_valueText, len));
         } else {
-            int64_t x = EvaluateInteger(value.type, code);
+            int64_t x = value.Integer(value.rec.type);
             if (g_evalOut.failed) return -1;
             if (ValidElement(v, e)) WriteSystemInteger(v, e, x);
         }
@@ -144,39 +138,37 @@ int HandleInt() { return Declare(kVarInteger); }
 int HandleReal() { return Declare(kVarReal); }
 int HandleStr() { return Declare(kVarText); }
 
-int HandleLet() {
-    InstructionArgs in = Current();
-    ArgRecord target, value;
-    std::span<const uint8_t> targetCode, valueCode;
-    if (!FindRecord(in, 0, &target, &targetCode) || !FindRecord(in, 1, &value, &valueCode))
-        return ScriptError(Msg::MalformedArguments, Then::Stop);
+int HandleLet() { return LetWithRecords(Current()); }
+
+int LetWithRecords(const InstructionArgs& in) {
+    RecordExpr target, value;
+    if (!FindRecord(in, 0, &target) || !FindRecord(in, 1, &value)) return ScriptError(Msg::MalformedArguments, Then::Stop);
     int64_t v = 0, e = 0;
-    if (targetCode.size() == 6 && targetCode[0] == 'v' && LoadU16(targetCode.data() + 1) == 3) {
-        // The common target, one bare reference token: its variable is the
-        // token's operand and its element 0, as the evaluator would record.
+    const std::span<const uint8_t> targetCode = target.code;
+    if (target.form && target.form->shape == FormShape::Reference) {
+        // The common target, a bare reference: its variable is the token's
+        // operand and its element 0, as the evaluator would record.
+        v = target.form->refVar;
+    } else if (targetCode.size() == 6 && targetCode[0] == 'v' && LoadU16(targetCode.data() + 1) == 3) {
         v = LoadU16(targetCode.data() + 4);
     } else {
-        EvaluateInteger(target.type, targetCode);
+        target.Integer(target.rec.type);
         if (g_evalOut.failed) return -1;
         if (!g_evalOut.last.found) return ScriptError(Msg::MalformedArguments, Then::Stop);
         v = g_evalOut.last.number;
         e = g_evalOut.last.element;
     }
-    const int op = target.op;
-    if (v < kFirstUserVariable) return AssignSystem(v, e, value, valueCode);
+    const int op = target.rec.op;
+    if (v < kFirstUserVariable) return AssignSystem(v, e, value);
 
     VariableRecord* r = FindVariable(v);
     if (!r) return ScriptError(Msg::UndeclaredVariable, Then::Stop, {v});
     switch (r->type) {
     case kVarInteger: {
-        int64_t x = EvaluateInteger(value.type, valueCode);
-        if (g_evalOut.failed) return -1;
-        if (e < 0 || e >= r->count) return 0;
-        if (!IntegerOp(op, &r->ints[e], x)) return ScriptError(Msg::MalformedArguments, Then::Stop);
-        return 0;
+        return LetIntegerElement(*r, e, op, value.Integer(value.rec.type));
     }
     case kVarReal: {
-        double x = EvaluateRealMode(valueCode);
+        double x = value.RealMode();
         if (g_evalOut.failed) return -1;
         if (e < 0 || e >= r->count) return 0;
         if (!RealOp(op, &r->reals[e], x)) return ScriptError(Msg::MalformedArguments, Then::Stop);
@@ -184,7 +176,7 @@ int HandleLet() {
     }
     case kVarText: {
         if (op != 0 && op != 1) return ScriptError(Msg::WrongVariableType, Then::Stop);
-        size_t len = EvaluateText(value.type, valueCode, g_valueText);
+        size_t len = value.Text(value.rec.type, g_valueText);
         if (g_evalOut.failed) return -1;
         if (e < 0 || e >= r->count) return 0;
         std::string_view s(g_valueText, len);

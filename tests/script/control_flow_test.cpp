@@ -266,17 +266,17 @@ TEST_F(ControlFlow, ConstantLabelsResolveAtLoadAndVariableOnesAtRunTime) {
     const ScriptFile* f = LoadedScriptFile(0);
     ASSERT_NE(f, nullptr);
     const int a = FindLabel("A");
-    EXPECT_EQ(LoadU32(f->args[0] + 4), kResolvedLabelFlag + static_cast<uint32_t>(a));
-    EXPECT_LT(LoadU32(f->args[2] + 4), kResolvedLabelFlag);
+    EXPECT_EQ(LoadU32(f->code[0].args + 4), kResolvedLabelFlag + static_cast<uint32_t>(a));
+    EXPECT_LT(LoadU32(f->code[2].args + 4), kResolvedLabelFlag);
     // The label with index 0 cannot be cached (0 means "not resolved").
     ASSERT_EQ(FindLabel("A_FIRST"), 0);
-    EXPECT_EQ(f->args[4][2] | (f->args[4][3] << 8), 0);
+    EXPECT_EQ(f->code[4].args[2] | (f->code[4].args[3] << 8), 0);
 
     // Loading again is a no-op: the image is not descrambled twice.
-    const uint32_t before = LoadU32(f->args[0] + 4);
+    const uint32_t before = LoadU32(f->code[0].args + 4);
     EXPECT_EQ(LoadScriptFile(0), 1);
     EXPECT_EQ(LoadedScriptFile(0), f);
-    EXPECT_EQ(LoadU32(f->args[0] + 4), before);
+    EXPECT_EQ(LoadU32(f->code[0].args + 4), before);
 
     RunFrames(3);
     EXPECT_EQ(V(1000), 1);

@@ -588,11 +588,11 @@ TEST(NvasmRuntime, ScriptFilesLoadAndResolveTheirLabels) {
         ASSERT_EQ(mine.instructions.size(), file->count);
         for (uint32_t i = 0; i < file->count; ++i) {
             EXPECT_EQ(mine.instructions[i].line, InstructionLine(*file, i));
-            EXPECT_EQ(mine.instructions[i].args.size(), file->argCounts[i]);
+            EXPECT_EQ(mine.instructions[i].args.size(), file->code[i].argCount);
             if (mine.instructions[i].opcode != 28) continue;
             bool ok;
             auto code = mine.Code(mine.instructions[i].args[0], &ok);
-            uint32_t field = LoadU32(file->args[i] + 4);
+            uint32_t field = LoadU32(file->code[i].args + 4);
             if (code.size() < 3 || code[0] != 'M' || LoadU16(code.data() + 1) + 3u != code.size()) {
                 // A name computed while the game runs is looked up then.
                 EXPECT_LT(field, 0x10000000u) << "instruction " << i;

@@ -1,0 +1,136 @@
+// The handlers scripts run most — a loop body is mostly LET and IF with the
+// ends of its blocks — as inline steps over the running task and instruction.
+// HandleLet, HandleIf, HandleIfEnd and HandleLoopEnd are these steps behind
+// the handler table's interface; the interpreter's loop runs the same steps
+// without a call when an instruction's handler is one of them
+// (RunInstruction in interp.cpp).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/report.h"
+#include "script/arguments.h"
+#include "script/expr_forms.h"
+#include "script/handler_util.h"
+#include "script/interp.h"
+#include "script/opcodes.h"
+#include "script/script_file.h"
+#include "script/task.h"
+#include "script/variables.h"
+
+namespace nv {
+
+// Reports of the block commands (control_flow.cpp); each returns -1.
+int ReportBlockDepth(int op);           // 101600: a 64th level
+int ReportNoBlock(int op, int opener);  // 101300: no open block
+
+// The running instruction's records and forms: the argument source the
+// interpreter installs (interp_hooks.cpp). The loop runs LET inline only
+// while it is installed, since LetStep reads the same records directly.
+InstructionArgs RunningInstructionArgs();
+
+// LET over any argument records (variable_commands.cpp).
+int LetWithRecords(const InstructionArgs& in);
+
+// Integer compound assignment of LET (operators 0..8); /= and %= by 0 leave
+// the element unchanged. False for another operator.
+[[gnu::always_inline]] inline bool IntegerCompound(int op, int64_t* cur, int64_t value) {
+    const uint64_t c = static_cast<uint64_t>(*cur), v = static_cast<uint64_t>(value);
+    switch (op) {
+    case 0: *cur = value; return true;
+    case 1: *cur = static_cast<int64_t>(c + v); return true;
+    case 2: *cur = static_cast<int64_t>(c - v); return true;
+    case 3: *cur = static_cast<int64_t>(c * v); return true;
+    case 4:
+        if (value == 0) return true;
+        *cur = value == -1 ? static_cast<int64_t>(0 - c) : *cur / value;
+        return true;
+    case 5:
+        if (value == 0) return true;
+        *cur = value == -1 ? 0 : *cur % value;
+        return true;
+    case 6: *cur &= value; return true;
+    case 7: *cur |= value; return true;
+    case 8: *cur ^= value; return true;
+    default: return false;
+    }
+}
+
+// LET's last step on an integer variable once the value x is evaluated.
+[[gnu::always_inline]] inline int LetIntegerElement(VariableRecord& r, int64_t e, int op, int64_t x) {
+    if (g_evalOut.failed) return -1;
+    if (e < 0 || e >= r.count) return 0;
+    if (!IntegerCompound(op, &r.ints[e], x)) return ScriptError(Msg::MalformedArguments, Then::Stop);
+    return 0;
+}
+
+// Evaluates argument record r of instruction `in` with its form (the
+// integer entry of the record's type). False after a report.
+[[gnu::always_inline]] inline bool EvalArgInteger(const ScriptInstruction& in, int r, int64_t* out) {
+    if (r >= in.argCount) return EvalRecordInteger(nullptr, out);  // reports
+    const ExprForm& form = in.forms[r];
+    if (!form.inArea) return EvalRecordInteger(in.args + kArgRecordSize * r, out);  // reports the record
+    g_evalOut.failed = 0;
+    *out = RecordInteger(form);
+    return !g_evalOut.failed;
+}
+
+// LET (39) as nvasm writes it to an integer script variable is worked out
+// here; every other LET goes through LetWithRecords, which does the same for
+// this case.
+[[gnu::always_inline]] inline int LetStep(const ScriptFile& file, const ScriptInstruction& in) {
+    if (in.plainLet) {
+        const uint16_t v = in.forms[0].refVar;
+        if (v >= kFirstUserVariable && v < g_vars.records.size()) {
+            VariableRecord& r = g_vars.records[v];
+            if (r.type == kVarInteger)
+                return LetIntegerElement(r, 0, in.args[3], RecordInteger(in.forms[1]));
+        }
+    }
+    return LetWithRecords(InstructionArgs{in.args, in.argCount, file.data, in.forms});
+}
+
+// IF (30): records 0 the condition, 1 the next branch's index (0: none), 2
+// the index of its IF_END.
+[[gnu::always_inline]] inline int IfStep(ScriptTask* t, const ScriptInstruction& in, int32_t index) {
+    const uint8_t n = in.argCount;
+    const uint8_t* rec = in.args;
+    const int a = t->ifDepth + 1;
+    if (a > kMaxBlockDepth) return ReportBlockDepth(kOpIf);
+    t->ifs[a - 1] = IfLevel{static_cast<uint8_t>(t->loopDepth), static_cast<uint32_t>(index),
+                            n > 2 ? RecordLength(rec + 2 * kArgRecordSize) : 0};
+    t->ifDepth = static_cast<int8_t>(a);
+    if (a >= kMaxBlockDepth) return ReportBlockDepth(kOpIf);
+    int64_t cond = 0;
+    if (!EvalArgInteger(in, 0, &cond)) return -1;
+    if (cond != 0) return 0;
+    const uint32_t next = n > 1 ? RecordLength(rec + kArgRecordSize) : 0;
+    return JumpTo(t, next != 0 ? next : t->ifs[a - 1].endTarget) ? 0 : -1;
+}
+
+// IF_END (34).
+[[gnu::always_inline]] inline int IfEndStep(ScriptTask* t) {
+    if (t->ifDepth <= 0) return ReportNoBlock(kOpIfEnd, kOpIf);
+    t->ifs[t->ifDepth - 1].endTarget = 0;
+    --t->ifDepth;
+    return 0;
+}
+
+// LOOP_END (44): the next round, or the end of the loop.
+[[gnu::always_inline]] inline int LoopEndStep(ScriptTask* t) {
+    if (t->loopDepth <= 0) return ScriptError(Msg::LoopEndWithoutLoop, Then::Stop);
+    LoopLevel& level = t->loops[t->loopDepth - 1];
+    if (level.count == -1 || level.counter < level.count) {
+        ++level.counter;
+        t->ifDepth = static_cast<int8_t>(std::min<int>(level.ifDepth, kMaxBlockDepth));
+        return JumpTo(t, level.bodyStart) ? 0 : -1;
+    }
+    level.counter = 0;
+    level.count = 0;
+    level.bodyStart = 0;
+    --t->loopDepth;
+    return 0;
+}
+
+}  // namespace nv
