@@ -20,6 +20,7 @@
 #include "core/report.h"
 #include "core/report_switches.h"
 #include "core/run_flags.h"
+#include "debug/compiler_link.h"
 #include "platform/screenshot.h"
 #include "resource/file_access.h"
 #include "resource/pack_index.h"
@@ -280,6 +281,13 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
         *error = "--expect needs screenshots to compare (--screenshot)";
         return -1;
     }
+    // The compiler link may make another folder the current directory, so
+    // the files named here are fixed to where they were meant now.
+    for (std::string* path : {&o.dumpVars, &o.trace, &o.audioOut, &o.frameLog, &o.input, &o.screenshot, &o.expect.dir})
+        if (!path->empty()) *path = std::filesystem::absolute(*path).string();
+    for (auto& shot : o.frameShots) shot.second = std::filesystem::absolute(shot.second).string();
+    if (!o.pages.textOut.empty() && o.pages.textOut != "-")
+        o.pages.textOut = std::filesystem::absolute(o.pages.textOut).string();
     *out = std::move(o);
     return 0;
 }
@@ -321,6 +329,20 @@ int StartHeadlessGame(const RunOptions& options) {
     }
     ClearPackIndex();
     if (BuildPackIndex() != 0) return -1;
+    // A loose game folder with the compiler in it runs from its current
+    // sources: the compiler hands over the compiled files and may name
+    // another project folder, where the loose files and saves then live.
+    // The game folder stays where the settings are read from; it is made
+    // absolute first because the link changes the current directory.
+    std::string gameDir = options.gameDir;
+    if (!g_build.packed && CompilerPresent(g_files.gameFolder)) {
+        gameDir = std::filesystem::absolute(gameDir).lexically_normal().string();
+        CompilerLinkOptions link;
+        link.gameFolder = gameDir;
+        std::string projectFolder;
+        if (RunCompilerLink(link, &projectFolder) != kLinkOk) return -1;
+        g_files.gameFolder = projectFolder;
+    }
 
     // The project configuration comes before everything that depends on the
     // screen size or the debug flag.
@@ -353,7 +375,7 @@ int StartHeadlessGame(const RunOptions& options) {
     InstallInterpreterHooks();
     RegisterSystemInteger(77, FrameCounter);
     RegisterSoundSystemVariables();
-    if (StartHost(options.gameDir) != 0) return -1;
+    if (StartHost(gameDir) != 0) return -1;
     // Every script file copies its handlers from the opcode table when it is
     // loaded, so the table is complete before the first one.
     FillHandlerTable();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 
+#include "debug/compiler_link.h"
 #include "nvpack/pack_writer.h"
 
 namespace nv {
@@ -115,6 +116,7 @@ bool ReadProjectFolder(const std::string& srcDir, const std::string& excludeDir,
         std::string rel = fs::relative(p, root).generic_string();
         if (p.extension() == kSourceExtension) sources.push_back(rel);
         else if (rel == kSettingsFileName || rel == kMessagesFileName || rel == kOwnCommandsFileName) continue;
+        else if (rel == kCompilerProgram) continue;  // a development folder's launcher (`nvasm dev`)
         else resources->push_back(rel);
     }
     if (ec) {
@@ -140,18 +142,12 @@ bool ReadProjectFolder(const std::string& srcDir, const std::string& excludeDir,
     return true;
 }
 
-bool BuildProjectFolder(const std::string& srcDir, const std::string& outDir, const BuildOptions& options,
-                        std::vector<Diagnostic>* diags) {
+bool CompileProjectFolder(const std::string& srcDir, const std::string& tablesDir, const std::string& excludeDir,
+                          ProjectFiles* files, std::vector<std::string>* resources, std::vector<Diagnostic>* diags) {
     std::string error;
-    auto tables = LoadLanguageTables(StandardTablesDir(options.tablesDir), &error);
+    auto tables = LoadLanguageTables(StandardTablesDir(tablesDir), &error);
     if (!tables) {
         diags->push_back(FolderError("", error));
-        return false;
-    }
-    fs::path out = fs::absolute(outDir).lexically_normal();
-    if (out.filename().empty()) out = out.parent_path();
-    if (IsInside(fs::absolute(srcDir), out)) {
-        diags->push_back(FolderError(outDir, "the output folder cannot contain the source folder"));
         return false;
     }
     // A project may bring its own command table (the disassembler writes one
@@ -165,11 +161,24 @@ bool BuildProjectFolder(const std::string& srcDir, const std::string& outDir, co
         }
     }
     ProjectSource src;
+    if (!ReadProjectFolder(srcDir, excludeDir, &src, resources, diags)) return false;
+    return CompileProject(src, *tables, files, diags);
+}
+
+bool BuildProjectFolder(const std::string& srcDir, const std::string& outDir, const BuildOptions& options,
+                        std::vector<Diagnostic>* diags) {
+    std::string error;
+    fs::path out = fs::absolute(outDir).lexically_normal();
+    if (out.filename().empty()) out = out.parent_path();
+    if (IsInside(fs::absolute(srcDir), out)) {
+        diags->push_back(FolderError(outDir, "the output folder cannot contain the source folder"));
+        return false;
+    }
+    std::error_code ec;
     std::vector<std::string> resources;
     std::string exclude = fs::exists(out, ec) ? out.string() : std::string();
-    if (!ReadProjectFolder(srcDir, exclude, &src, &resources, diags)) return false;
     ProjectFiles files;
-    if (!CompileProject(src, *tables, &files, diags)) return false;
+    if (!CompileProjectFolder(srcDir, options.tablesDir, exclude, &files, &resources, diags)) return false;
 
     fs::create_directories(out.parent_path(), ec);
     fs::path tmp = out.parent_path() / ("." + out.filename().string() + ".building-" + UniqueSuffix());

@@ -42,6 +42,12 @@ bool CompileProject(const ProjectSource& src, const LanguageTables& tables, Proj
 // Writes compiled files below `dir` (backslashes become folders).
 bool WriteFilesTo(const ProjectFiles& files, const std::string& dir, std::string* error);
 
+// Reads and compiles the source folder (the standard tables from
+// `tablesDir`, "" = StandardTablesDir(), or the project's own commands.tsv).
+// `resources` receives the other files; nothing is written.
+bool CompileProjectFolder(const std::string& srcDir, const std::string& tablesDir, const std::string& excludeDir,
+                          ProjectFiles* files, std::vector<std::string>* resources, std::vector<Diagnostic>* diags);
+
 struct BuildOptions {
     std::string tablesDir;  // "" = StandardTablesDir()
     bool pack = false;      // resources and compiled files go into one pack

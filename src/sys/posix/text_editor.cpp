@@ -1,0 +1,138 @@
+#include "sys/posix/text_editor.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+
+#include "base/command_line.h"
+
+namespace nv {
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::vector<std::string> SplitList(const std::string& list, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(sep, start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) out.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string Home() { return Env("HOME"); }
+
+std::string DirOr(const char* var, const std::string& fallback) {
+    const std::string v = Env(var);
+    return v.empty() ? fallback : v;
+}
+
+// A bare program name is looked up on $PATH; a name with a '/' is used as
+// it is. "" when no executable file of that name is found.
+std::string ResolveProgram(const std::string& program) {
+    if (program.empty()) return "";
+    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0 ? program : "";
+    for (const std::string& dir : SplitList(DirOr("PATH", "/usr/local/bin:/usr/bin:/bin"), ':')) {
+        const std::string path = dir + "/" + program;
+        if (access(path.c_str(), X_OK) == 0) return path;
+    }
+    return "";
+}
+
+std::vector<std::string> FromCommand(const std::string& command) {
+    std::vector<std::string> words = SplitArguments(command);
+    if (words.empty()) return {};
+    words[0] = ResolveProgram(words[0]);
+    if (words[0].empty()) return {};
+    return words;
+}
+
+// The value of `key` in `section` of an ini-style file ("" when absent).
+// Lines are read one at a time and long ones cut; nothing in the file can
+// make this read past what it holds.
+std::string IniValue(const std::string& path, std::string_view section, std::string_view key) {
+    std::ifstream in(path);
+    std::string line;
+    bool inSection = false;
+    for (int lines = 0; lines < 100000 && std::getline(in, line); ++lines) {
+        if (line.size() > 4096) line.resize(4096);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            inSection = line == "[" + std::string(section) + "]";
+            continue;
+        }
+        if (!inSection || line.size() <= key.size() || line.compare(0, key.size(), key) != 0) continue;
+        size_t at = key.size();
+        while (at < line.size() && line[at] == ' ') ++at;
+        if (at < line.size() && line[at] == '=') return line.substr(at + 1);
+    }
+    return "";
+}
+
+std::vector<std::string> DataDirs() {
+    std::vector<std::string> dirs{DirOr("XDG_DATA_HOME", Home() + "/.local/share")};
+    for (const std::string& d : SplitList(DirOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share"), ':'))
+        dirs.push_back(d);
+    return dirs;
+}
+
+// The .desktop names listed for text/plain, in the order the XDG lookup
+// gives them.
+std::vector<std::string> TextPlainApplications() {
+    std::vector<std::string> lists{DirOr("XDG_CONFIG_HOME", Home() + "/.config") + "/mimeapps.list"};
+    for (const std::string& d : SplitList(DirOr("XDG_CONFIG_DIRS", "/etc/xdg"), ':')) lists.push_back(d + "/mimeapps.list");
+    for (const std::string& d : DataDirs()) {
+        lists.push_back(d + "/applications/mimeapps.list");
+        lists.push_back(d + "/applications/defaults.list");
+    }
+    std::vector<std::string> apps;
+    for (const std::string& list : lists) {
+        const std::string value = IniValue(list, "Default Applications", "text/plain");
+        for (const std::string& app : SplitList(value, ';')) apps.push_back(app);
+    }
+    return apps;
+}
+
+// The program and fixed arguments of an application's Exec line, without
+// its field codes (%f, %U, …).
+std::vector<std::string> ExecOf(const std::string& desktopName) {
+    if (desktopName.find('/') != std::string::npos) return {};
+    for (const std::string& d : DataDirs()) {
+        const std::string exec = IniValue(d + "/applications/" + desktopName, "Desktop Entry", "Exec");
+        if (exec.empty()) continue;
+        std::vector<std::string> words;
+        for (std::string& w : SplitArguments(exec))
+            if (!(w.size() == 2 && w[0] == '%')) words.push_back(std::move(w));
+        if (words.empty()) return {};
+        words[0] = ResolveProgram(words[0]);
+        if (words[0].empty()) return {};
+        return words;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> PosixTextEditor() {
+    for (const char* var : {"VISUAL", "EDITOR"}) {
+        // A variable naming a program that is not there is passed over.
+        std::vector<std::string> editor = FromCommand(Env(var));
+        if (!editor.empty()) return editor;
+    }
+    for (const std::string& app : TextPlainApplications()) {
+        std::vector<std::string> exec = ExecOf(app);
+        if (!exec.empty()) return exec;
+    }
+    return {};
+}
+
+}  // namespace nv
