@@ -283,7 +283,7 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
     }
     // The compiler link may make another folder the current directory, so
     // the files named here are fixed to where they were meant now.
-    for (std::string* path : {&o.dumpVars, &o.trace, &o.audioOut, &o.frameLog, &o.input, &o.screenshot, &o.expect.dir})
+    for (std::string* path : {&o.dumpVars, &o.trace, &o.audioOut, &o.frameLog, &o.input, &o.screenshot})
         if (!path->empty()) *path = std::filesystem::absolute(*path).string();
     for (auto& shot : o.frameShots) shot.second = std::filesystem::absolute(shot.second).string();
     if (!o.pages.textOut.empty() && o.pages.textOut != "-")

@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t kPollMs = 10;
 
 void Tell(const char* utf8) {
-    g_sys.messageBox(Utf8ToSjis(utf8).value_or(""), "", SysButtons::Ok, SysIcon::None, 1);
+    g_sys.dialogs.messageBox(Utf8ToSjis(utf8).value_or(""), "", SysButtons::Ok, SysIcon::None, 1);
 }
 
 int CommunicationFailure() {
@@ -45,7 +45,7 @@ struct LinkHold {
 };
 
 void WaitForEnd(int64_t compiler) {
-    while (!ChildProgramEnded(compiler)) g_sys.sleepMs(kPollMs);
+    while (!ChildProgramEnded(compiler)) g_sys.clock.sleepMs(kPollMs);
 }
 
 // The compiled files become memory files (a private copy of the block).
@@ -94,14 +94,14 @@ int RunCompilerLink(const CompilerLinkOptions& options, std::string* projectFold
         Tell("NARVELコンパイラを起動できませんでした。");
         return kLinkEnd;
     }
-    g_sys.sleepMs(kPollMs);
+    g_sys.clock.sleepMs(kPollMs);
 
     // The compiler signals that its results are ready, or ends without
     // (it shows its own errors).
     for (;;) {
         if (ChildProgramEnded(hold.compiler)) return kLinkEnd;
         if (LoadLinkWord(handshake, kLinkCompiledAt) == 1) break;
-        g_sys.sleepMs(kPollMs);
+        g_sys.clock.sleepMs(kPollMs);
     }
     const uint32_t count = LoadU32(handshake.data() + kLinkFileCountAt);
     const size_t filesSize = LinkFilesSize(LoadU32(handshake.data() + kLinkFilesSizeAt));

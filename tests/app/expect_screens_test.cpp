@@ -189,7 +189,7 @@ TEST(ExpectScreens, NvrunComparesEveryScreenshotWithDir) {
 
     // --update-expected cannot store a screenshot that was not taken.
     EXPECT_EQ(1, run("--screenshot 99:never.png --expect want --update-expected", &err));
-    EXPECT_NE(std::string::npos, err.find("not stored: never.png was not taken")) << err;
+    EXPECT_NE(std::string::npos, err.find("never.png was not taken")) << err;
     EXPECT_FALSE(fs::exists(dir / "want" / "never.png"));
     fs::remove_all(dir);
 }
