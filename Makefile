@@ -5,7 +5,20 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 FUZZ_SECONDS ?= 5
 
-.PHONY: all deps configure build run test bench fuzz fuzz-smoke clean
+SANITIZE_BUILD ?= build-asan
+
+# The suites of the parsers of outside data, the sound thread and composition:
+# the part of the test suite `make sanitize` runs under ASan and UBSan.
+SANITIZE_SUITES := Formats Zutil ByteReader Sjis TextConv EngineSettingsFile SaveTest BmpRules RealFiles \
+  LoadLayerImageTest SequenceLayout SequenceWriter SequenceFrames SequenceOpen LooseFileTest PackIndexTest \
+  AppendedData PackReadTest ArgsTest EvalTest ProjectTablesTest ScriptLoader TaskStateText SysInputScript FuzzSeeds \
+  Sound[A-Za-z]* ComposeTest ComposeWorkers LayerPixels LayerTreeTest NamedTree[A-Za-z]* BlendSamples \
+  PixelSelection Workers/RandomCompose LayerImageKernels LayerImageCmd
+empty :=
+space := $(empty) $(empty)
+SANITIZE_TESTS := ^($(subst $(space),|,$(strip $(SANITIZE_SUITES))))\.
+
+.PHONY: all deps configure build run test bench fuzz fuzz-smoke sanitize clean
 
 all: build
 
@@ -27,6 +40,13 @@ run: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# ASan and UBSan over the parsers, the sound thread and composition. Every
+# test under them: make CMAKE_ARGS=-DNV_SANITIZE=address,undefined BUILD=build-asan test
+sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DNV_SANITIZE=address,undefined -DNV_BENCH=OFF >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900 -R '$(SANITIZE_TESTS)'
+
 bench: build
 	@$(BUILD)/bin/nvbench
 
@@ -39,4 +59,4 @@ fuzz-smoke: fuzz
 	@bash scripts/fuzz-smoke.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD)

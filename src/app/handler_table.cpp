@@ -120,16 +120,13 @@ constexpr OpcodeRow kOpcodeTable[] = {
     {kOpMessageAppend, HandleMessageAppend},
 };
 
-// Every command of tools/commands.tsv has exactly one row, every handler row
-// a handler: a command added to the table without its row fails here.
+// Every command of tools/commands.tsv has exactly one row: a command added to
+// the table without its row fails here.
 constexpr bool EveryCommandHasOneRow() {
     for (const StandardCommand& c : kStandardCommands) {
         int rows = 0;
         for (const OpcodeRow& r : kOpcodeTable) rows += r.op == c.op;
         if (rows != 1) return false;
-    }
-    for (const OpcodeRow& r : kOpcodeTable) {
-        if (r.kind == Handler && r.handler == nullptr) return false;
     }
     return std::size(kOpcodeTable) == kStandardCommands.size();
 }

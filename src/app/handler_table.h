@@ -8,6 +8,7 @@
 // without a row here does not build.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -30,6 +31,10 @@ struct OpcodeRow {
 
     constexpr OpcodeRow(Op o, CommandHandler h) : op(o), kind(SlotKind::Handler), handler(h) {}
     constexpr OpcodeRow(Op o, SlotKind k) : op(o), kind(k), handler(nullptr) {}
+    // A handler row names its handler. (Comparing function addresses with
+    // null is not a constant expression under the sanitizers, so the table's
+    // check below cannot do it.)
+    OpcodeRow(Op, std::nullptr_t) = delete;
 };
 
 // The rows in opcode order. Opcodes without a row keep DefaultHandler

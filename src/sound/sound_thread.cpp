@@ -441,7 +441,9 @@ int SoundEnqueue(NamedNode* node, uint8_t code, int32_t arg, std::string_view na
     e.code = code;
     e.arg = arg;
     const size_t len = std::min(name.size(), kQueueNameBytes - 1);
-    std::memcpy(e.name, name.data(), len);
+    // Most commands carry no name, and an empty view's data() may be null,
+    // which memcpy may not be given even for no bytes.
+    if (len != 0) std::memcpy(e.name, name.data(), len);
     e.name[len] = 0;
     e.done.store(0);
     const int index = q.write;
