@@ -55,9 +55,11 @@ struct SysSpeechOps;
 
 // ---- clock ----------------------------------------------------------------------
 // The millisecond clock every wait, timer and frame boundary uses. Two
-// tables exist: the real monotonic clock (kPosixClock, the default) and the
-// fixed clock that only sleeps move (kFixedClock, sys/fixed_clock.h), which
-// `nvrun --fixed-clock` and tests choose whatever the backend.
+// tables exist: the real monotonic clock (the POSIX clock, the default) and
+// the fixed clock that only sleeps move (the headless backend's clock table
+// when made with fixedClock, sys/headless/headless_sys.h), which
+// `nvrun --fixed-clock` and tests choose whatever the backend. `realClock`
+// is always the real one (pacing a recorded session's window).
 struct SysClockOps {
     // Milliseconds, wrapping at 2^32. Default: the monotonic clock.
     uint32_t (*nowMs)() = nullptr;
