@@ -22,7 +22,9 @@ struct Check {
 bool Element(void* context, std::string_view e) {
     auto* c = static_cast<Check*>(context);
     ++c->count;
-    if (e.data() == kCsvLineMarker.data()) return true;
+    // Known by its text: a field never holds a CR, and the marker's address
+    // may differ between files (each may keep its own copy of the literal).
+    if (e == kCsvLineMarker) return true;
     const char* begin = reinterpret_cast<const char*>(c->input.data());
     if (e.size() > kCsvFieldLimit) std::abort();
     if (e.data() < begin || e.data() + e.size() > begin + c->input.size()) std::abort();
