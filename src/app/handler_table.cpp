@@ -8,6 +8,7 @@
 #include "data/csv_commands.h"
 #include "data/file_check_command.h"
 #include "data/math_commands.h"
+#include "data/registry_command.h"
 #include "data/save_commands.h"
 #include "debug/report_switches.h"
 #include "graphics/commands/layer_commands.h"
@@ -27,7 +28,7 @@ using enum SlotKind;
 
 // The argument-only rows are the ARGS_ONLY slots and the commands whose
 // subsystems the runtime does not drive yet: files, clipboard, dialogs,
-// registry, input switches, menus, cursor, windows, tray icon.
+// input switches, menus, cursor, windows, tray icon.
 constexpr OpcodeRow kOpcodeTable[] = {
     {kOpArgsOnly0, ArgumentsOnly},
     {kOpLayer, HandleLayer},
@@ -85,7 +86,7 @@ constexpr OpcodeRow kOpcodeTable[] = {
     {kOpMovieGet, HandleMovieGet},
     {kOpArgsOnly59, ArgumentsOnly},
     {kOpNop60, DoNothing},
-    {kOpRegRead, ArgumentsOnly},
+    {kOpRegRead, HandleRegRead},
     {kOpReturn, HandleReturn},
     {kOpNop63, DoNothing},
     {kOpMessageEnd, HandleMessageEnd},
