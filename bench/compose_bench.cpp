@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kW = 1920, kH = 1080;
 
-struct LayerSpec {
+struct LayerDef {
     uint8_t mode;
     int16_t opacity;
     bool alpha;
@@ -27,7 +27,7 @@ struct LayerSpec {
 
 // Bottom to top. The bottom layer is opaque and covers the window, so the
 // clearing pass is skipped and all 8 layers are drawn.
-constexpr LayerSpec kLayers[8] = {
+constexpr LayerDef kLayers[8] = {
     {0, 256, false, false},  // background: copy
     {0, 256, true, false},   // normal with alpha
     {3, 200, false, false},  // multiply, partial opacity

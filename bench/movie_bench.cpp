@@ -42,14 +42,14 @@ const std::string& ClipPath() {
     static const std::string path = [] {
         const std::string p =
             (std::filesystem::temp_directory_path() / ("nvbench_movie_" + std::to_string(::getpid()) + ".mp4")).string();
-        clip::ClipSpec spec;
-        spec.width = kW;
-        spec.height = kH;
-        spec.seconds = 2;
-        spec.audioCodec.clear();
-        spec.videoBitRate = 8000000;
-        spec.colours = {0xE0607A, 0x87B5E8};
-        if (!clip::WriteClip(p, spec).empty()) return std::string();
+        clip::ClipRecipe recipe;
+        recipe.width = kW;
+        recipe.height = kH;
+        recipe.seconds = 2;
+        recipe.audioCodec.clear();
+        recipe.videoBitRate = 8000000;
+        recipe.colours = {0xE0607A, 0x87B5E8};
+        if (!clip::WriteClip(p, recipe).empty()) return std::string();
         return p;
     }();
     return path;
@@ -146,11 +146,11 @@ void BM_MovieAvDriftLoaded(benchmark::State& state) {
     static const std::string path = [] {
         const std::string p =
             (std::filesystem::temp_directory_path() / ("nvbench_drift_" + std::to_string(::getpid()) + ".mp4")).string();
-        clip::ClipSpec spec;
-        spec.width = 320;
-        spec.height = 240;
-        spec.seconds = 60;
-        return clip::WriteClip(p, spec).empty() ? p : std::string();
+        clip::ClipRecipe recipe;
+        recipe.width = 320;
+        recipe.height = 240;
+        recipe.seconds = 60;
+        return clip::WriteClip(p, recipe).empty() ? p : std::string();
     }();
     if (path.empty()) return state.SkipWithError("cannot write the clip");
     std::ifstream f(path, std::ios::binary);

@@ -31,17 +31,17 @@ const char kSysvars[] =
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const nv::CommandTableSpec commands = [] {
-        nv::CommandTableSpec t;
+    static const nv::CommandTableDef commands = [] {
+        nv::CommandTableDef t;
         std::string error;
         if (!nv::ParseCommandTsv(kCommands, &t, &error)) __builtin_trap();
         return t;
     }();
     static const nv::SysVarTable sysvars = [] {
-        std::vector<nv::SysVarSpec> specs;
+        std::vector<nv::SysVarRow> rows;
         std::string error;
-        if (!nv::ParseSysVarTsv(kSysvars, &specs, &error)) __builtin_trap();
-        return nv::MakeSysVarTable(specs);
+        if (!nv::ParseSysVarTsv(kSysvars, &rows, &error)) __builtin_trap();
+        return nv::MakeSysVarTable(rows);
     }();
     std::string text(reinterpret_cast<const char*>(data), size);
     // Two files, split at the first NUL, so that cross-file names are tried.

@@ -116,7 +116,7 @@ SYSTEM_START:
 )";
 
 std::vector<uint8_t> RedBmp() {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 8;
     s.height = 4;
     const size_t stride = 24;

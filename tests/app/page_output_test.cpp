@@ -112,7 +112,7 @@ fs::path BuildTwoPages(const std::string& tag) {
     fs::create_directories(dir / "src" / "cg");
     std::ofstream(dir / "src" / "main.nvs") << kTwoPages;
     std::ofstream(dir / "src" / "project.cfg") << "width = 256\nheight = 96\n";
-    BmpSpec black;
+    BmpLayout black;
     black.width = 256;
     black.height = 96;
     black.rows.assign(256 * 3 * 96, 0);

@@ -38,13 +38,13 @@ uint8_t StoreType(SysVarType t) {
 }
 
 TEST_F(SystemVariables, EveryListedNumberHasAnOwnerOfItsType) {
-    std::vector<SysVarSpec> list;
+    std::vector<SysVarRow> list;
     std::string error;
     ASSERT_TRUE(ReadSysVarTsv(NV_SOURCE_DIR "/tools/sysvars.tsv", &list, &error)) << error;
 
     // The list holds at least the runtime's own table of numbers.
     std::vector<int> listed;
-    for (const SysVarSpec& v : list) listed.push_back(v.number);
+    for (const SysVarRow& v : list) listed.push_back(v.number);
     const std::pair<int, int> kRuntimeTable[] = {{0, 7}, {9, 15}, {48, 60}, {71, 79}, {82, 110}};
     for (auto [first, last] : kRuntimeTable)
         for (int n = first; n <= last; ++n)
@@ -58,7 +58,7 @@ TEST_F(SystemVariables, EveryListedNumberHasAnOwnerOfItsType) {
     p.Add(b, 0);
     ASSERT_EQ(StartProject(WriteProject(p)), 0);
     std::string pending;
-    for (const SysVarSpec& v : list) {
+    for (const SysVarRow& v : list) {
         const SystemVariable& s = SystemVariableAt(v.number);
         const auto* p = std::find_if(std::begin(kPending), std::end(kPending),
                                      [&](const Pending& q) { return q.number == v.number; });

@@ -149,7 +149,7 @@ SYSTEM_START:
   END
 )";
     std::ofstream(dir / "src" / "project.cfg") << "width = 256\nheight = 96\n";
-    BmpSpec black;
+    BmpLayout black;
     black.width = 256;
     black.height = 96;
     black.rows.assign(256 * 3 * 96, 0);

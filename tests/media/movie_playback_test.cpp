@@ -45,12 +45,12 @@ constexpr Codec kCodecs[] = {
 
 std::vector<uint8_t> Clip(const Codec& c) {
     const fs::path path = fs::temp_directory_path() / ("nvrt_clip_" + std::to_string(::getpid()) + "." + c.extension);
-    clip::ClipSpec spec;
-    spec.container = c.container;
-    spec.videoCodec = c.video;
-    spec.audioCodec = c.audio;
-    spec.colours.assign(std::begin(kColours), std::end(kColours));
-    const std::string error = clip::WriteClip(path.string(), spec);
+    clip::ClipRecipe recipe;
+    recipe.container = c.container;
+    recipe.videoCodec = c.video;
+    recipe.audioCodec = c.audio;
+    recipe.colours.assign(std::begin(kColours), std::end(kColours));
+    const std::string error = clip::WriteClip(path.string(), recipe);
     EXPECT_EQ(error, "");
     std::vector<uint8_t> bytes = ReadAll(path);
     fs::remove(path);
@@ -58,7 +58,7 @@ std::vector<uint8_t> Clip(const Codec& c) {
 }
 
 std::vector<uint8_t> GreyPicture() {
-    BmpSpec s;
+    BmpLayout s;
     s.width = kW;
     s.height = kH;
     s.rows.assign(static_cast<size_t>(kW) * 3 * kH, 0x80);

@@ -310,7 +310,7 @@ TEST_F(ProjectTablesTest, LoadProjectConfigReadsTheProjectFile) {
 
 // ---- label table ---------------------------------------------------------
 
-struct LabelSpec {
+struct TestLabel {
     std::string name;
     uint32_t instruction = 0;
     uint16_t file = 0;
@@ -321,7 +321,7 @@ struct LabelSpec {
 // A label file as the compiler writes it (the compiled-format writer):
 // records sorted by hash, each bucket entry the first label of its top hash
 // byte (empty buckets point at the next non-empty one).
-std::vector<uint8_t> Labels(const std::vector<LabelSpec>& labels) {
+std::vector<uint8_t> Labels(const std::vector<TestLabel>& labels) {
     std::vector<compiled::LabelDef> defs;
     std::vector<uint32_t> hashes;
     for (const auto& l : labels) {
@@ -371,10 +371,10 @@ TEST_F(ProjectTablesTest, LabelsDifferingOnlyInCaseAreDifferentLabels) {
 
 TEST_F(ProjectTablesTest, LookupUsesTheBucketsAndScansPastTheBucketEnd) {
     // Enough labels to fill many buckets; every one is found at its own index.
-    std::vector<LabelSpec> specs;
-    for (uint32_t i = 0; i < 600; ++i) specs.push_back({"L" + std::to_string(i), i});
+    std::vector<TestLabel> entries;
+    for (uint32_t i = 0; i < 600; ++i) entries.push_back({"L" + std::to_string(i), i});
     LabelTable t;
-    ASSERT_EQ(0, ParseLabelTable(Labels(specs), &t));
+    ASSERT_EQ(0, ParseLabelTable(Labels(entries), &t));
     EXPECT_EQ(0u, t.bucket[0]);
     for (uint32_t i = 0; i < 600; ++i) {
         std::string name = "L" + std::to_string(i);

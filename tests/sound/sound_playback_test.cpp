@@ -49,20 +49,20 @@ bool Silent(const std::vector<int16_t>& cap, size_t at, size_t n) {
 // decoder may start a time seek a frame early and may stop short of the end
 // point by less than 8 frames (it never asks for less than 32 bytes); `slack`
 // allows that much, and 0 demands exact positions.
-struct PassSpec {
+struct PassDef {
     int64_t start, end;
 };
 
 // Walks the capture: `silence` zero frames, then the passes in order, then
 // silence to the end of the capture. Returns the frames the passes covered.
 int64_t ExpectPasses(const std::vector<int16_t>& cap, const Reference& ref, size_t silence,
-                     const std::vector<PassSpec>& passes, int slack) {
+                     const std::vector<PassDef>& passes, int slack) {
     EXPECT_TRUE(Silent(cap, 0, silence)) << "pre-roll silence";
     size_t at = silence;
     int64_t covered = 0;
     std::optional<int64_t> begin;  // the start of the current pass, once known
     for (size_t p = 0; p < passes.size(); ++p) {
-        const PassSpec& ps = passes[p];
+        const PassDef& ps = passes[p];
         if (!begin) {
             for (int64_t s = ps.start - slack; s <= ps.start + slack && !begin; ++s)
                 if (Matches(cap, at, ref, s, 256)) begin = s;
@@ -79,7 +79,7 @@ int64_t ExpectPasses(const std::vector<int16_t>& cap, const Reference& ref, size
             if (!Matches(cap, at, ref, *begin, len)) continue;
             const size_t next = at + static_cast<size_t>(len);
             if (p + 1 < passes.size()) {
-                const PassSpec& nx = passes[p + 1];
+                const PassDef& nx = passes[p + 1];
                 for (int64_t s = nx.start - slack; s <= nx.start + slack; ++s) {
                     if (Matches(cap, next, ref, s, 256)) {
                         found = true;

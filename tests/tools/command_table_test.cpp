@@ -15,7 +15,7 @@ namespace {
 // tools/commands.tsv; nvasm reads the same table with its own parser. Both
 // must see the same commands at the same opcodes, and nothing else.
 TEST(CommandTableTsv, StandardTableMatchesTheOpcodeHeader) {
-    CommandTableSpec table;
+    CommandTableDef table;
     std::string error;
     ASSERT_TRUE(ReadCommandTsv(NV_SOURCE_DIR "/tools/commands.tsv", &table, &error)) << error;
     std::array<int, kCommandSlots> listed{};
@@ -31,7 +31,7 @@ TEST(CommandTableTsv, StandardTableMatchesTheOpcodeHeader) {
 }
 
 TEST(CommandTableTsv, StandardSysVarListLoads) {
-    std::vector<SysVarSpec> vars;
+    std::vector<SysVarRow> vars;
     std::string error;
     ASSERT_TRUE(ReadSysVarTsv(NV_SOURCE_DIR "/tools/sysvars.tsv", &vars, &error)) << error;
     ASSERT_FALSE(vars.empty());
@@ -55,12 +55,12 @@ TEST(CommandTableTsv, WellFormedTextParses) {
         "72\tSOUND\t0\tpath\tstr\t0\n"
         "72\tSOUND\t1\tunused_1\tnum\t0\n"
         "72\tSOUND\t2\tmode\traw\t27\n";
-    CommandTableSpec table;
+    CommandTableDef table;
     std::string error;
     ASSERT_TRUE(ParseCommandTsv(text, &table, &error)) << error;
     ASSERT_TRUE(table.commands[70].has_value());
     EXPECT_TRUE(table.commands[70]->params.empty());
-    const CommandSpec* sound = table.Find("SOUND");
+    const CommandDef* sound = table.Find("SOUND");
     ASSERT_NE(nullptr, sound);
     EXPECT_EQ(72, sound->opcode);
     ASSERT_EQ(3u, sound->params.size());
@@ -105,7 +105,7 @@ TEST(CommandTableTsv, MalformedRowsAreRejectedWithTheirLine) {
         {"placeholder with a range", "1\tA\t0\tunused_0\tnum\t3\n", 1},
     };
     for (const Case& c : cases) {
-        CommandTableSpec table;
+        CommandTableDef table;
         std::string error;
         EXPECT_FALSE(ParseCommandTsv(c.text, &table, &error)) << c.what;
         EXPECT_EQ(0u, error.find("line " + std::to_string(c.line) + ":")) << c.what << ": " << error;
@@ -125,12 +125,12 @@ TEST(CommandTableTsv, MalformedSysVarRowsAreRejected) {
         {"empty note", "11\tx\tint\t\n"},
     };
     for (const auto& [what, text] : cases) {
-        std::vector<SysVarSpec> vars;
+        std::vector<SysVarRow> vars;
         std::string error;
         EXPECT_FALSE(ParseSysVarTsv(text, &vars, &error)) << what;
         EXPECT_FALSE(error.empty()) << what;
     }
-    std::vector<SysVarSpec> vars;
+    std::vector<SysVarRow> vars;
     std::string error;
     ASSERT_TRUE(ParseSysVarTsv("# c\n" + good, &vars, &error)) << error;
     ASSERT_EQ(1u, vars.size());
@@ -139,7 +139,7 @@ TEST(CommandTableTsv, MalformedSysVarRowsAreRejected) {
 }
 
 TEST(CommandTableTsv, MissingFileIsReported) {
-    CommandTableSpec table;
+    CommandTableDef table;
     std::string error;
     EXPECT_FALSE(ReadCommandTsv(NV_SOURCE_DIR "/tools/no-such-table.tsv", &table, &error));
     EXPECT_NE(std::string::npos, error.find("no-such-table.tsv"));

@@ -367,7 +367,7 @@ TEST(NvasmScript, CommandsWithNamedRelativeAndOutputParameters) {
     const auto& layer = s.instructions[0];
     EXPECT_EQ(1, layer.opcode);
     ASSERT_EQ(4u, layer.args.size());
-    const CommandSpec& command = *Tables().commands.commands[1];
+    const CommandDef& command = *Tables().commands.commands[1];
     EXPECT_EQ("path", command.params[layer.args[0].param].name);
     EXPECT_EQ(3, layer.args[0].type);
     EXPECT_EQ("opacity", command.params[layer.args[1].param].name);
@@ -466,7 +466,7 @@ std::string Conversions(std::string_view text) {
 
 TEST(NvasmMessages, DefaultTextsMatchTheirArguments) {
     uint32_t last = 0;
-    for (const auto& m : DefaultMessageSpecs()) {
+    for (const auto& m : DefaultMessageDefs()) {
         EXPECT_GT(m.code, last) << "codes are sorted and unique";
         last = m.code;
         EXPECT_EQ(std::string(m.args), Conversions(m.text)) << m.code << " " << m.text;

@@ -37,16 +37,16 @@ std::string UniqueSuffix() {
 
 std::optional<LanguageTables> LoadLanguageTables(const std::string& dir, std::string* error) {
     LanguageTables t;
-    std::vector<SysVarSpec> specs;
+    std::vector<SysVarRow> rows;
     if (!ReadCommandTsv(dir + "/commands.tsv", &t.commands, error)) {
         *error = dir + "/commands.tsv: " + *error;
         return std::nullopt;
     }
-    if (!ReadSysVarTsv(dir + "/sysvars.tsv", &specs, error)) {
+    if (!ReadSysVarTsv(dir + "/sysvars.tsv", &rows, error)) {
         *error = dir + "/sysvars.tsv: " + *error;
         return std::nullopt;
     }
-    t.sysvars = MakeSysVarTable(specs);
+    t.sysvars = MakeSysVarTable(rows);
     return t;
 }
 

@@ -21,7 +21,7 @@ inline constexpr const char* kOwnCommandsFileName = "commands.tsv";
 
 // The standard command and system-variable tables.
 struct LanguageTables {
-    CommandTableSpec commands;
+    CommandTableDef commands;
     SysVarTable sysvars;
 };
 // Reads commands.tsv and sysvars.tsv from `dir`. nullopt with `*error`.

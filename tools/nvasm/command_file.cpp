@@ -42,9 +42,9 @@ uint32_t SystemVariableElements(int number) {
     }
 }
 
-SysVarTable MakeSysVarTable(const std::vector<SysVarSpec>& specs) {
+SysVarTable MakeSysVarTable(const std::vector<SysVarRow>& rows) {
     SysVarTable t;
-    for (const auto& s : specs) {
+    for (const auto& s : rows) {
         SysVarDef d;
         d.number = s.number;
         d.name = s.name;
@@ -56,7 +56,7 @@ SysVarTable MakeSysVarTable(const std::vector<SysVarSpec>& specs) {
     return t;
 }
 
-int FindParam(const CommandSpec& cmd, std::string_view name) {
+int FindParam(const CommandDef& cmd, std::string_view name) {
     for (size_t k = 0; k < cmd.params.size(); ++k)
         if (cmd.params[k].name == name) return static_cast<int>(k);
     return -1;
@@ -135,7 +135,7 @@ const std::array<uint8_t, 256>& StandardKeyTable() {
     return kTable;
 }
 
-std::vector<uint8_t> WriteCommandTableFile(const CommandTableSpec& table) {
+std::vector<uint8_t> WriteCommandTableFile(const CommandTableDef& table) {
     std::vector<compiled::CommandRecord> records(table.commands.size());
     for (size_t op = 0; op < table.commands.size(); ++op) {
         const auto& c = table.commands[op];
@@ -168,7 +168,7 @@ std::optional<CompiledCommandTable> ReadCommandTableFile(std::span<const uint8_t
     CompiledCommandTable out;
     for (size_t op = 0; op < parsed.commands.size(); ++op) {
         const CommandInfo& info = parsed.commands[op];
-        CommandSpec c;
+        CommandDef c;
         c.opcode = static_cast<int>(op);
         c.name = SjisToUtf8(info.name);
         for (size_t k = 0; k < info.params.size(); ++k) {
@@ -178,7 +178,7 @@ std::optional<CompiledCommandTable> ReadCommandTableFile(std::span<const uint8_t
                          std::to_string(p.kind) + " (not 0..2)";
                 return std::nullopt;
             }
-            c.params.push_back(ParamSpec{SjisToUtf8(p.name), static_cast<ParamKind>(p.kind), p.range});
+            c.params.push_back(ParamDef{SjisToUtf8(p.name), static_cast<ParamKind>(p.kind), p.range});
         }
         // Records beyond the 100 opcodes are never used by the runtime.
         if (op < static_cast<size_t>(kCommandSlots) && !c.name.empty()) out.table.commands[op] = std::move(c);
@@ -188,7 +188,7 @@ std::optional<CompiledCommandTable> ReadCommandTableFile(std::span<const uint8_t
     return out;
 }
 
-std::string FormatCommandsTsv(const CommandTableSpec& table) {
+std::string FormatCommandsTsv(const CommandTableDef& table) {
     std::string out = "# opcode\tcommand\tparam\tname\tkind\trange\n";
     for (const auto& c : table.commands) {
         if (!c) continue;

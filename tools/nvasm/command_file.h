@@ -32,14 +32,14 @@ struct SysVarTable {
     const SysVarDef* Find(std::string_view name) const;
     const SysVarDef* FindNumber(int number) const;
 };
-SysVarTable MakeSysVarTable(const std::vector<SysVarSpec>& specs);
+SysVarTable MakeSysVarTable(const std::vector<SysVarRow>& rows);
 
 // Element count of system variable `number` when it is an array (its element
 // index selects a date field, a call position, a key code …), else 0.
 uint32_t SystemVariableElements(int number);
 
 // Parameter number of `name` in `cmd`, or -1.
-int FindParam(const CommandSpec& cmd, std::string_view name);
+int FindParam(const CommandDef& cmd, std::string_view name);
 
 // The 37 run-time library error texts (numbers 0..36, UTF-8) and the
 // named-key table: entry i is the key code read by the named-key system
@@ -49,12 +49,12 @@ const std::array<uint8_t, 256>& StandardKeyTable();
 
 // The compiled command table image: 100 command records in opcode order, the
 // 37 error texts and the key table.
-std::vector<uint8_t> WriteCommandTableFile(const CommandTableSpec& table);
+std::vector<uint8_t> WriteCommandTableFile(const CommandTableDef& table);
 
 // Reading a compiled command table back. Bounds-checked; nullopt with
 // `*error` when the image is malformed. Records beyond opcode 99 are ignored.
 struct CompiledCommandTable {
-    CommandTableSpec table;                  // names converted to UTF-8
+    CommandTableDef table;                  // names converted to UTF-8
     std::vector<std::string> libraryErrors;  // Shift-JIS as stored
     std::array<uint8_t, 256> keyTable{};
 };
@@ -62,7 +62,7 @@ std::optional<CompiledCommandTable> ReadCommandTableFile(std::span<const uint8_t
 
 // commands.tsv text for a table (the disassembler hands back a project's own
 // table when it differs from the standard one).
-std::string FormatCommandsTsv(const CommandTableSpec& table);
+std::string FormatCommandsTsv(const CommandTableDef& table);
 
 // Where the standard tables live: `override` when given, else
 // $NVRT_TOOLS_DIR, else the tools folder of the source tree the program was

@@ -104,15 +104,15 @@ const char* ParamKindName(ParamKind kind) {
     return "?";
 }
 
-const CommandSpec* CommandTableSpec::Find(std::string_view commandName) const {
+const CommandDef* CommandTableDef::Find(std::string_view commandName) const {
     for (const auto& c : commands) {
         if (c && c->name == commandName) return &*c;
     }
     return nullptr;
 }
 
-bool ParseCommandTsv(std::string_view text, CommandTableSpec* out, std::string* error) {
-    CommandTableSpec table;
+bool ParseCommandTsv(std::string_view text, CommandTableDef* out, std::string* error) {
+    CommandTableDef table;
     std::array<bool, kCommandSlots> closed{};      // the command's rows have ended
     std::array<bool, kCommandSlots> noParams{};    // the command was given a '-' row
     std::array<std::set<std::string>, kCommandSlots> names;
@@ -139,15 +139,15 @@ bool ParseCommandTsv(std::string_view text, CommandTableSpec* out, std::string* 
                 return Fail(error, n, "rows of opcode " + std::to_string(opcode) +
                                           " are not together");
             }
-            const CommandSpec* other = table.Find(f[1]);
+            const CommandDef* other = table.Find(f[1]);
             if (other) {
                 return Fail(error, n, "command " + std::string(f[1]) + " is already opcode " +
                                           std::to_string(other->opcode));
             }
-            table.commands[opcode] = CommandSpec{opcode, std::string(f[1]), {}};
+            table.commands[opcode] = CommandDef{opcode, std::string(f[1]), {}};
             current = opcode;
         }
-        CommandSpec& cmd = *table.commands[opcode];
+        CommandDef& cmd = *table.commands[opcode];
         if (cmd.name != f[1]) {
             return Fail(error, n, "opcode " + std::to_string(opcode) + " is named both " +
                                       cmd.name + " and " + std::string(f[1]));
@@ -195,14 +195,14 @@ bool ParseCommandTsv(std::string_view text, CommandTableSpec* out, std::string* 
                                           " with kind num and range 0");
             }
         }
-        cmd.params.push_back(ParamSpec{std::string(f[3]), *kind, static_cast<uint8_t>(range)});
+        cmd.params.push_back(ParamDef{std::string(f[3]), *kind, static_cast<uint8_t>(range)});
     }
     *out = std::move(table);
     return true;
 }
 
-bool ParseSysVarTsv(std::string_view text, std::vector<SysVarSpec>* out, std::string* error) {
-    std::vector<SysVarSpec> vars;
+bool ParseSysVarTsv(std::string_view text, std::vector<SysVarRow>* out, std::string* error) {
+    std::vector<SysVarRow> vars;
     std::set<int> numbers;
     std::set<std::string> names;
     for (const Line& line : DataLines(text)) {
@@ -212,7 +212,7 @@ bool ParseSysVarTsv(std::string_view text, std::vector<SysVarSpec>* out, std::st
                                       std::to_string(line.fields.size()));
         }
         const auto& f = line.fields;
-        SysVarSpec v;
+        SysVarRow v;
         if (!ParseNumber(f[0], 0, 999, &v.number)) {
             return Fail(error, n, "number '" + std::string(f[0]) + "' is not 0..999");
         }
@@ -245,12 +245,12 @@ bool ParseSysVarTsv(std::string_view text, std::vector<SysVarSpec>* out, std::st
     return true;
 }
 
-bool ReadCommandTsv(const std::string& path, CommandTableSpec* out, std::string* error) {
+bool ReadCommandTsv(const std::string& path, CommandTableDef* out, std::string* error) {
     std::string text;
     return ReadWhole(path, &text, error) && ParseCommandTsv(text, out, error);
 }
 
-bool ReadSysVarTsv(const std::string& path, std::vector<SysVarSpec>* out, std::string* error) {
+bool ReadSysVarTsv(const std::string& path, std::vector<SysVarRow>* out, std::string* error) {
     std::string text;
     return ReadWhole(path, &text, error) && ParseSysVarTsv(text, out, error);
 }

@@ -31,28 +31,28 @@ inline constexpr int kMaxRangeCode = 27;
 
 enum class ParamKind : uint8_t { Numeric = 0, String = 1, Raw = 2 };
 
-struct ParamSpec {
+struct ParamDef {
     std::string name;  // snake_case, unique within its command
     ParamKind kind = ParamKind::Numeric;
     uint8_t range = 0;  // range code 0..27
 };
 
-struct CommandSpec {
+struct CommandDef {
     int opcode = -1;
     std::string name;               // upper-case with underscores
-    std::vector<ParamSpec> params;  // index = parameter number
+    std::vector<ParamDef> params;  // index = parameter number
 };
 
-struct CommandTableSpec {
+struct CommandTableDef {
     // Slot i describes opcode i; an empty slot has no command.
-    std::array<std::optional<CommandSpec>, kCommandSlots> commands;
+    std::array<std::optional<CommandDef>, kCommandSlots> commands;
 
-    const CommandSpec* Find(std::string_view commandName) const;
+    const CommandDef* Find(std::string_view commandName) const;
 };
 
 enum class SysVarType : uint8_t { Int, Real, Text };
 
-struct SysVarSpec {
+struct SysVarRow {
     int number = 0;  // 0..999
     std::string name;
     SysVarType type = SysVarType::Int;
@@ -61,13 +61,13 @@ struct SysVarSpec {
 
 // Parse the text of commands.tsv / sysvars.tsv. On failure return false and
 // set *error to "line N: what is wrong".
-bool ParseCommandTsv(std::string_view text, CommandTableSpec* out, std::string* error);
-bool ParseSysVarTsv(std::string_view text, std::vector<SysVarSpec>* out, std::string* error);
+bool ParseCommandTsv(std::string_view text, CommandTableDef* out, std::string* error);
+bool ParseSysVarTsv(std::string_view text, std::vector<SysVarRow>* out, std::string* error);
 
 // Read a file whole and parse it; a file that cannot be read fails with a
 // message naming it.
-bool ReadCommandTsv(const std::string& path, CommandTableSpec* out, std::string* error);
-bool ReadSysVarTsv(const std::string& path, std::vector<SysVarSpec>* out, std::string* error);
+bool ReadCommandTsv(const std::string& path, CommandTableDef* out, std::string* error);
+bool ReadSysVarTsv(const std::string& path, std::vector<SysVarRow>* out, std::string* error);
 
 const char* ParamKindName(ParamKind kind);  // "num", "str", "raw"
 

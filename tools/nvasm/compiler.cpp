@@ -53,7 +53,7 @@ struct PendingLabelRef {
 
 class Compiler {
 public:
-    Compiler(const std::vector<SourceFile>& files, const CommandTableSpec& commands, const SysVarTable& sysvars,
+    Compiler(const std::vector<SourceFile>& files, const CommandTableDef& commands, const SysVarTable& sysvars,
              CompileResult* out, std::vector<Diagnostic>* diags)
         : files_(files), commands_(commands), sysvars_(sysvars), out_(out), diags_(diags) {}
 
@@ -62,7 +62,7 @@ public:
 private:
     // ---- shared state
     const std::vector<SourceFile>& files_;
-    const CommandTableSpec& commands_;
+    const CommandTableDef& commands_;
     const SysVarTable& sysvars_;
     CompileResult* out_;
     std::vector<Diagnostic>* diags_;
@@ -916,7 +916,7 @@ void Compiler::CompileAssignment() {
 
 void Compiler::CompileCommand() {
     const Token& nameTok = Next();
-    const CommandSpec* command = commands_.Find(nameTok.text);
+    const CommandDef* command = commands_.Find(nameTok.text);
     if (!command) Fail(nameTok.col, "unknown command '" + nameTok.text + "'");
     int opcode = command->opcode;
     switch (opcode) {
@@ -926,7 +926,7 @@ void Compiler::CompileCommand() {
         case kOpMessageText: Fail(nameTok.col, "message text is written on a line starting with |");
         default: break;
     }
-    const CommandSpec& def = *command;
+    const CommandDef& def = *command;
     std::vector<ArgRecord> args;
     std::vector<bool> given(def.params.size(), false);
     while (!AtEnd()) {
@@ -953,7 +953,7 @@ void Compiler::CompileCommand() {
         }
         if (given[k]) Fail(p.col, "parameter " + def.params[k].name + " is given twice");
         given[k] = true;
-        const ParamSpec& pd = def.params[k];
+        const ParamDef& pd = def.params[k];
         uint8_t param = static_cast<uint8_t>(k);
         if (IsPunct("->")) {
             Next();
@@ -1020,7 +1020,7 @@ bool Compiler::Run() {
 
 }  // namespace
 
-bool CompileSources(const std::vector<SourceFile>& files, const CommandTableSpec& commands, const SysVarTable& sysvars,
+bool CompileSources(const std::vector<SourceFile>& files, const CommandTableDef& commands, const SysVarTable& sysvars,
                     CompileResult* out, std::vector<Diagnostic>* diags) {
     Compiler c(files, commands, sysvars, out, diags);
     return c.Run();

@@ -55,7 +55,7 @@ struct CompileResult {
 
 // Compiles every file (index = position in `files`). Returns false when any
 // error was found; all errors found go to `diags` (at most a screenful).
-bool CompileSources(const std::vector<SourceFile>& files, const CommandTableSpec& commands, const SysVarTable& sysvars,
+bool CompileSources(const std::vector<SourceFile>& files, const CommandTableDef& commands, const SysVarTable& sysvars,
                     CompileResult* out, std::vector<Diagnostic>* diags);
 
 // Expression code limits shared with the disassembler.

@@ -136,7 +136,7 @@ constexpr DefaultMessage kDefaults[] = {
 
 }  // namespace
 
-std::span<const DefaultMessage> DefaultMessageSpecs() { return kDefaults; }
+std::span<const DefaultMessage> DefaultMessageDefs() { return kDefaults; }
 
 const MessageEntries& DefaultMessages() {
     static const MessageEntries kTable = [] {

@@ -24,7 +24,7 @@ std::vector<uint8_t> WriteSymbolFile(const std::vector<std::pair<uint16_t, std::
 }
 
 ProjectFiles WriteProjectFiles(const CompileResult& result, const std::vector<SourceFile>& sources,
-                               const CommandTableSpec& commands, const ProjectSettings& settings,
+                               const CommandTableDef& commands, const ProjectSettings& settings,
                                const MessageEntries& messageOverrides) {
     ProjectFiles files;
     std::vector<std::string> names;

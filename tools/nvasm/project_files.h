@@ -25,7 +25,7 @@ std::vector<uint8_t> WriteSymbolFile(const std::vector<std::pair<uint16_t, std::
 // Every compiled file of a project, in a fixed order: nve, nvc, nvt,
 // nvt_list, nvv, nvl, nvcfg, then nvt00000… Names are "nvbin\…".
 ProjectFiles WriteProjectFiles(const CompileResult& result, const std::vector<SourceFile>& sources,
-                               const CommandTableSpec& commands, const ProjectSettings& settings,
+                               const CommandTableDef& commands, const ProjectSettings& settings,
                                const MessageEntries& messageOverrides);
 
 }  // namespace nv

@@ -50,7 +50,7 @@ struct DefaultMessage {
     const char* args;
     const char* text;
 };
-std::span<const DefaultMessage> DefaultMessageSpecs();
+std::span<const DefaultMessage> DefaultMessageDefs();
 
 // Default table with the project's entries replacing or adding codes; sorted
 // by code.

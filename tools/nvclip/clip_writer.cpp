@@ -38,29 +38,29 @@ struct Output {
     }
 };
 
-std::string AddStream(Output& o, const std::string& encoder, bool video, const ClipSpec& spec) {
+std::string AddStream(Output& o, const std::string& encoder, bool video, const ClipRecipe& recipe) {
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());
     if (!codec) return "no encoder " + encoder;
     AVStream* st = avformat_new_stream(o.format, nullptr);
     AVCodecContext* c = avcodec_alloc_context3(codec);
     if (!st || !c) return "out of memory";
     if (video) {
-        c->width = spec.width;
-        c->height = spec.height;
-        c->time_base = AVRational{1, spec.fps};
-        c->framerate = AVRational{spec.fps, 1};
+        c->width = recipe.width;
+        c->height = recipe.height;
+        c->time_base = AVRational{1, recipe.fps};
+        c->framerate = AVRational{recipe.fps, 1};
         c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->gop_size = spec.fps;
-        c->bit_rate = spec.videoBitRate;
+        c->gop_size = recipe.fps;
+        c->bit_rate = recipe.videoBitRate;
         o.video = c;
         o.videoStream = st;
     } else {
-        c->sample_rate = spec.sampleRate;
+        c->sample_rate = recipe.sampleRate;
         c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         av_channel_layout_copy(&c->ch_layout, &stereo);
         c->bit_rate = 96000;
-        c->time_base = AVRational{1, spec.sampleRate};
+        c->time_base = AVRational{1, recipe.sampleRate};
         o.audio = c;
         o.audioStream = st;
     }
@@ -103,13 +103,13 @@ void FillPicture(AVFrame* f, uint32_t rgb) {
 
 bool HaveEncoder(const std::string& encoder) { return avcodec_find_encoder_by_name(encoder.c_str()) != nullptr; }
 
-std::string WriteClip(const std::string& path, const ClipSpec& spec) {
+std::string WriteClip(const std::string& path, const ClipRecipe& recipe) {
     av_log_set_level(AV_LOG_ERROR);  // not the encoders' statistics
     Output o;
-    int r = avformat_alloc_output_context2(&o.format, nullptr, spec.container.c_str(), path.c_str());
-    if (r < 0 || !o.format) return "no container " + spec.container;
-    std::string e = AddStream(o, spec.videoCodec, true, spec);
-    if (e.empty() && !spec.audioCodec.empty()) e = AddStream(o, spec.audioCodec, false, spec);
+    int r = avformat_alloc_output_context2(&o.format, nullptr, recipe.container.c_str(), path.c_str());
+    if (r < 0 || !o.format) return "no container " + recipe.container;
+    std::string e = AddStream(o, recipe.videoCodec, true, recipe);
+    if (e.empty() && !recipe.audioCodec.empty()) e = AddStream(o, recipe.audioCodec, false, recipe);
     if (!e.empty()) return e;
     o.frame = av_frame_alloc();
     o.packet = av_packet_alloc();
@@ -118,11 +118,11 @@ std::string WriteClip(const std::string& path, const ClipSpec& spec) {
         return "cannot write " + path + ": " + AvError(r);
     if ((r = avformat_write_header(o.format, nullptr)) < 0) return "cannot write the header: " + AvError(r);
 
-    const int64_t pictures = std::lround(spec.seconds * spec.fps);
-    const int64_t samples = std::lround(spec.seconds * spec.sampleRate);
+    const int64_t pictures = std::lround(recipe.seconds * recipe.fps);
+    const int64_t samples = std::lround(recipe.seconds * recipe.sampleRate);
     const int chunk = o.audio ? (o.audio->frame_size > 0 ? o.audio->frame_size : 1024) : 0;
     int64_t picture = 0, sample = 0;
-    const double step = 2 * M_PI * spec.toneHz / spec.sampleRate;
+    const double step = 2 * M_PI * recipe.toneHz / recipe.sampleRate;
     while (picture < pictures || (o.audio && sample < samples)) {
         const bool videoNext = !o.audio || sample >= samples ||
                                (picture < pictures && av_compare_ts(picture, o.video->time_base, sample,
@@ -130,10 +130,10 @@ std::string WriteClip(const std::string& path, const ClipSpec& spec) {
         av_frame_unref(o.frame);
         if (videoNext) {
             o.frame->format = o.video->pix_fmt;
-            o.frame->width = spec.width;
-            o.frame->height = spec.height;
+            o.frame->width = recipe.width;
+            o.frame->height = recipe.height;
             if ((r = av_frame_get_buffer(o.frame, 0)) < 0) return AvError(r);
-            FillPicture(o.frame, ColourAt(spec, static_cast<int>(picture / spec.fps)));
+            FillPicture(o.frame, ColourAt(recipe, static_cast<int>(picture / recipe.fps)));
             o.frame->pts = picture++;
             if (!(e = Drain(o, o.video, o.videoStream, o.frame)).empty()) return e;
         } else {
@@ -141,17 +141,17 @@ std::string WriteClip(const std::string& path, const ClipSpec& spec) {
             o.frame->format = o.audio->sample_fmt;
             o.frame->nb_samples = o.audio->frame_size > 0 ? chunk : n;
             av_channel_layout_copy(&o.frame->ch_layout, &o.audio->ch_layout);
-            o.frame->sample_rate = spec.sampleRate;
+            o.frame->sample_rate = recipe.sampleRate;
             if ((r = av_frame_get_buffer(o.frame, 0)) < 0) return AvError(r);
             for (int i = 0; i < o.frame->nb_samples; ++i) {
-                const double v = i < n ? spec.toneAmplitude * std::sin(step * static_cast<double>(sample + i)) : 0.0;
+                const double v = i < n ? recipe.toneAmplitude * std::sin(step * static_cast<double>(sample + i)) : 0.0;
                 for (int ch = 0; ch < 2; ++ch) {
                     switch (o.audio->sample_fmt) {
                         case AV_SAMPLE_FMT_FLTP: reinterpret_cast<float*>(o.frame->data[ch])[i] = static_cast<float>(v); break;
                         case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(o.frame->data[0])[2 * i + ch] = static_cast<float>(v); break;
                         case AV_SAMPLE_FMT_S16P: reinterpret_cast<int16_t*>(o.frame->data[ch])[i] = static_cast<int16_t>(v * 32767); break;
                         case AV_SAMPLE_FMT_S16: reinterpret_cast<int16_t*>(o.frame->data[0])[2 * i + ch] = static_cast<int16_t>(v * 32767); break;
-                        default: return "unsupported sample format of " + spec.audioCodec;
+                        default: return "unsupported sample format of " + recipe.audioCodec;
                     }
                 }
             }

@@ -10,7 +10,7 @@
 
 namespace nv::clip {
 
-struct ClipSpec {
+struct ClipRecipe {
     std::string container = "mp4";     // libavformat muxer name
     std::string videoCodec = "mpeg4";  // encoder name
     std::string audioCodec = "aac";    // encoder name; empty: no sound
@@ -25,12 +25,12 @@ struct ClipSpec {
 };
 
 // The colour of second s.
-inline uint32_t ColourAt(const ClipSpec& spec, int second) {
-    return spec.colours.empty() ? 0 : spec.colours[static_cast<size_t>(second) % spec.colours.size()];
+inline uint32_t ColourAt(const ClipRecipe& recipe, int second) {
+    return recipe.colours.empty() ? 0 : recipe.colours[static_cast<size_t>(second) % recipe.colours.size()];
 }
 
 // Writes the clip to `path`. Empty on success, else the reason.
-std::string WriteClip(const std::string& path, const ClipSpec& spec);
+std::string WriteClip(const std::string& path, const ClipRecipe& recipe);
 
 // Whether this system's libraries can encode with `encoder`.
 bool HaveEncoder(const std::string& encoder);

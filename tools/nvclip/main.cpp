@@ -12,30 +12,30 @@
 #include "nvclip/clip_writer.h"
 
 int main(int argc, char** argv) {
-    using nv::clip::ClipSpec;
+    using nv::clip::ClipRecipe;
     if (argc < 2) {
         std::fprintf(stderr, "usage: nvclip OUT [--container C] [--video E] [--audio E|none] [--size WxH] [--fps N] "
                              "[--seconds S] [--colours RRGGBB,...] [--tone HZ] [--amplitude A]\n");
         return 2;
     }
-    ClipSpec spec;
+    ClipRecipe recipe;
     const std::string out = argv[1];
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string_view k = argv[i];
         const std::string v = argv[i + 1];
-        if (k == "--container") spec.container = v;
-        else if (k == "--video") spec.videoCodec = v;
-        else if (k == "--audio") spec.audioCodec = v == "none" ? "" : v;
-        else if (k == "--size" && std::sscanf(v.c_str(), "%dx%d", &spec.width, &spec.height) == 2) {
-        } else if (k == "--fps") spec.fps = std::atoi(v.c_str());
-        else if (k == "--seconds") spec.seconds = std::atof(v.c_str());
-        else if (k == "--tone") spec.toneHz = std::atof(v.c_str());
-        else if (k == "--amplitude") spec.toneAmplitude = std::atof(v.c_str());
+        if (k == "--container") recipe.container = v;
+        else if (k == "--video") recipe.videoCodec = v;
+        else if (k == "--audio") recipe.audioCodec = v == "none" ? "" : v;
+        else if (k == "--size" && std::sscanf(v.c_str(), "%dx%d", &recipe.width, &recipe.height) == 2) {
+        } else if (k == "--fps") recipe.fps = std::atoi(v.c_str());
+        else if (k == "--seconds") recipe.seconds = std::atof(v.c_str());
+        else if (k == "--tone") recipe.toneHz = std::atof(v.c_str());
+        else if (k == "--amplitude") recipe.toneAmplitude = std::atof(v.c_str());
         else if (k == "--colours") {
-            spec.colours.clear();
+            recipe.colours.clear();
             for (size_t at = 0; at < v.size();) {
                 const size_t end = v.find(',', at);
-                spec.colours.push_back(static_cast<uint32_t>(std::strtoul(v.substr(at, end - at).c_str(), nullptr, 16)));
+                recipe.colours.push_back(static_cast<uint32_t>(std::strtoul(v.substr(at, end - at).c_str(), nullptr, 16)));
                 at = end == std::string::npos ? v.size() : end + 1;
             }
         } else {
@@ -43,12 +43,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (spec.width <= 0 || spec.height <= 0 || spec.fps <= 0 || spec.seconds <= 0 || spec.toneAmplitude < 0 ||
-        spec.toneAmplitude > 1) {
+    if (recipe.width <= 0 || recipe.height <= 0 || recipe.fps <= 0 || recipe.seconds <= 0 || recipe.toneAmplitude < 0 ||
+        recipe.toneAmplitude > 1) {
         std::fprintf(stderr, "nvclip: size, fps and seconds must be positive, the amplitude 0..1\n");
         return 2;
     }
-    const std::string error = nv::clip::WriteClip(out, spec);
+    const std::string error = nv::clip::WriteClip(out, recipe);
     if (!error.empty()) {
         std::fprintf(stderr, "nvclip: %s\n", error.c_str());
         return 1;

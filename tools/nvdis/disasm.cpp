@@ -44,7 +44,7 @@ std::optional<std::string> SourceName(const std::string& sjis) {
 constexpr std::string_view kAssignOps[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^="};
 
 struct ProjectView {
-    const CommandTableSpec* commands = nullptr;
+    const CommandTableDef* commands = nullptr;
     const SysVarTable* sysvars = nullptr;
     std::map<int, ValueType> varTypes;
     std::set<std::string> labelNames;  // Shift-JIS
@@ -254,7 +254,7 @@ std::string FilePrinter::Generic(const ScriptInstr& in, bool* ok) {
         *ok = false;
         return "";
     }
-    const CommandSpec& cmd = *slot;
+    const CommandDef& cmd = *slot;
     std::string s = cmd.name;
     if (in.opcode == kOpMessageEnd && in.args.size() == 1) return s;
     for (const auto& a : in.args) {
@@ -439,7 +439,7 @@ std::string NbnName(size_t index) {
     return name;
 }
 
-bool SameCommandTable(const CommandTableSpec& a, const CommandTableSpec& b) {
+bool SameCommandTable(const CommandTableDef& a, const CommandTableDef& b) {
     for (int op = 0; op < kCommandSlots; ++op) {
         const auto &x = a.commands[op], &y = b.commands[op];
         if (x.has_value() != y.has_value()) return false;

@@ -30,7 +30,7 @@ constexpr int kW = 128, kH = 16;  // the smallest screen a project may have
 uint32_t Grad(int x, int y) { return (uint32_t(x * 16) << 16) | (uint32_t(y * 32) << 8) | 100; }
 
 std::vector<uint8_t> GradBmp() {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 16;
     s.height = 8;
     const size_t stride = 16 * 3;

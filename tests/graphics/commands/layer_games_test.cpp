@@ -32,7 +32,7 @@ constexpr int kW = 128, kH = 16;
 
 // A solid w x h 24-bit BMP (colour 0xRRGGBB).
 std::vector<uint8_t> SolidBmp(int w, int h, uint32_t rgb) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = w;
     s.height = h;
     const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
@@ -49,7 +49,7 @@ std::vector<uint8_t> SolidBmp(int w, int h, uint32_t rgb) {
 
 // An 8x4 32-bit BMP whose left half has blue 255 and right half blue 0.
 std::vector<uint8_t> MaskBmp() {
-    BmpSpec s;
+    BmpLayout s;
     s.width = 8;
     s.height = 4;
     s.bits = 32;

@@ -26,7 +26,7 @@ constexpr int kW = 128, kH = 16;
 // A w x h 24-bit BMP whose pixel (x, y) has colour f(x, y) (0xRRGGBB).
 template <typename F>
 std::vector<uint8_t> Bmp(int w, int h, F f) {
-    BmpSpec s;
+    BmpLayout s;
     s.width = w;
     s.height = h;
     const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};

@@ -48,7 +48,7 @@ using BmpRules = QuietReports;
 
 TEST_F(BmpRules, RowStridesPaletteOrderAndBottomUpRows) {
     {  // 24 bits, width 3: 9 pixel bytes + 3 padding per row.
-        BmpSpec s;
+        BmpLayout s;
         s.width = 3;
         s.height = 2;
         s.rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0xEE, 0xEE, 0xEE,  // bottom row
@@ -62,7 +62,7 @@ TEST_F(BmpRules, RowStridesPaletteOrderAndBottomUpRows) {
         EXPECT_EQ(img.hasAlpha, 0);
     }
     {  // 1 bit, width 33: 8 bytes per row, most significant bit first.
-        BmpSpec s;
+        BmpLayout s;
         s.width = 33;
         s.height = 2;
         s.bits = 1;
@@ -79,7 +79,7 @@ TEST_F(BmpRules, RowStridesPaletteOrderAndBottomUpRows) {
         EXPECT_EQ(PixelAt(img, 32, 0), 0xFF000000u);
     }
     {  // 4 bits, high nibble first; colours used 3 leaves index 3 black.
-        BmpSpec s;
+        BmpLayout s;
         s.width = 3;
         s.height = 1;
         s.bits = 4;
@@ -93,7 +93,7 @@ TEST_F(BmpRules, RowStridesPaletteOrderAndBottomUpRows) {
         EXPECT_EQ(PixelAt(img, 2, 0), 0xFF000000u);
     }
     {  // 32 bits: the fourth byte is alpha; alpha 0 becomes 0x808080 after the post-pass.
-        BmpSpec s;
+        BmpLayout s;
         s.width = 2;
         s.height = 1;
         s.bits = 32;
@@ -109,7 +109,7 @@ TEST_F(BmpRules, RowStridesPaletteOrderAndBottomUpRows) {
 
 TEST_F(BmpRules, RefusalsReportTheirCodes) {
     auto base = [] {
-        BmpSpec s;
+        BmpLayout s;
         s.width = 2;
         s.height = 2;
         s.bits = 24;
@@ -552,7 +552,7 @@ protected:
     }
     // A w x h 24-bit BMP of one colour.
     static std::vector<uint8_t> Bmp(int w, int h, uint8_t v) {
-        BmpSpec s;
+        BmpLayout s;
         s.width = w;
         s.height = h;
         s.rows.assign(((static_cast<size_t>(w) * 3 + 3) & ~size_t{3}) * h, v);

@@ -101,7 +101,7 @@ inline ::testing::AssertionResult SamePixels(const DecodedImage& img, const Bgra
 
 // ---- hand-made BMP ---------------------------------------------------------
 
-struct BmpSpec {
+struct BmpLayout {
     int32_t width = 1, height = 1;
     uint16_t bits = 24;
     uint32_t compression = 0;
@@ -112,7 +112,7 @@ struct BmpSpec {
     const char* magic = "BM";
 };
 
-inline std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
+inline std::vector<uint8_t> MakeBmp(const BmpLayout& s) {
     std::vector<uint8_t> f;
     auto u16 = [&](uint32_t v) { f.push_back(v & 0xFF); f.push_back((v >> 8) & 0xFF); };
     auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };

@@ -44,7 +44,7 @@ Game RunGame(const std::string& tag, const std::string& source, const std::strin
     fs::create_directories(g.dir / "src" / "cg");
     std::ofstream(g.dir / "src" / "main.nvs") << source;
     // An opaque black 256 x 48 picture for the message layer.
-    BmpSpec black;
+    BmpLayout black;
     black.width = 256;
     black.height = 48;
     black.rows.assign(256 * 3 * 48, 0);
