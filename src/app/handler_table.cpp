@@ -7,6 +7,7 @@
 #include "app/frame_driver.h"
 #include "data/csv_commands.h"
 #include "data/file_check_command.h"
+#include "data/file_op_command.h"
 #include "data/math_commands.h"
 #include "data/registry_command.h"
 #include "data/save_commands.h"
@@ -27,7 +28,7 @@ namespace {
 using enum SlotKind;
 
 // The argument-only rows are the ARGS_ONLY slots and the commands whose
-// subsystems the runtime does not drive yet: files, clipboard, dialogs,
+// subsystems the runtime does not drive yet: clipboard, dialogs,
 // input switches, menus, cursor, windows, tray icon.
 constexpr OpcodeRow kOpcodeTable[] = {
     {kOpArgsOnly0, ArgumentsOnly},
@@ -45,7 +46,7 @@ constexpr OpcodeRow kOpcodeTable[] = {
     {kOpEnd, HandleEnd},
     {kOpReportSwitches, HandleReportSwitches},
     {kOpArgsOnly14, ArgumentsOnly},
-    {kOpFileOp, ArgumentsOnly},
+    {kOpFileOp, HandleFileOp},
     {kOpFileCheck, HandleFileCheck},
     {kOpFlash, HandleFlash},
     {kOpFlashClose, HandleFlashClose},

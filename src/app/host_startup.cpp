@@ -78,7 +78,7 @@ void RunSwitch(StartSwitch s) {
     if (s == StartSwitch::SettingsProgram) {
         const std::filesystem::path program(g_paths.programPath);
         const std::string settings = (program.parent_path() / "エンジン設定").string();
-        g_sys.process.launch(settings, {"/nvcfg"});
+        g_sys.process.launch(settings, {"/nvcfg"}, program.parent_path().string());
     } else if (s == StartSwitch::LicenseInfo) {
         g_sys.dialogs.messageBox(MessageText(Msg::LicenceNotice), "License Information", SysButtons::Ok,
                                  SysIcon::None, 1);
@@ -179,7 +179,8 @@ void RegisterHostSystemVariables() {
 
 bool RestartIfRequested() {
     if (!g_run.restart || g_paths.programPath.empty()) return false;
-    return g_sys.process.launch(g_paths.programPath, g_commandLine.all);
+    // The current folder stays, so that relative arguments keep their meaning.
+    return g_sys.process.launch(g_paths.programPath, g_commandLine.all, "") != 0;
 }
 
 }  // namespace nv

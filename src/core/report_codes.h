@@ -87,6 +87,7 @@ enum class Msg : int32_t {
     SaveNameHasFolder    = 102150,  // command, file name
     SaveNameTooLong      = 102160,  // command, file name
     SlotPending          = 102170,  // command, parameter, slot
+    PathOutsideGame      = 102180,  // command, path: absolute, a drive or ".." in a file command's path
 
     // ---- 104xxx-106xxx: files, packs, project, screen (104xxx and 106010 built in) ----
     FileUnreadable         = 104010,  // file name

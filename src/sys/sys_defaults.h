@@ -141,6 +141,7 @@ constexpr SysOps CompleteSysOps(SysOps o) {
     fill(p.releaseInstance, PosixReleaseInstance);
     fill(p.launch, PosixLaunch);
     fill(p.openDocument, PosixOpenDocument);
+    fill(p.programEnded, PosixProgramEnded);
     fill(p.programPath, PosixProgramPath);
     fill(p.userDataFolder, PosixUserDataFolder);
     fill(p.documentsFolder, PosixDocumentsFolder);

@@ -224,11 +224,16 @@ struct SysProcessOps {
     // Single-instance lock named by `instance` (the lower-cased program path).
     SysInstance (*acquireInstance)(std::string_view instance) = nullptr;
     void (*releaseInstance)() = nullptr;
-    // Starts a program with an argument vector (never through a shell)
-    // without waiting. false when it could not be started.
-    bool (*launch)(const std::string& program, const std::vector<std::string>& args) = nullptr;
-    // Opens a document or folder with the desktop's associated program.
-    bool (*openDocument)(const std::string& path) = nullptr;
+    // Starts a program with an argument vector (never through a shell) in
+    // `folder` ("" keeps the current one), without waiting. Its process id,
+    // or 0 when it could not be started.
+    int64_t (*launch)(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& folder) = nullptr;
+    // Opens a document, folder or address with the desktop's opener program
+    // (`NV_OPENER`, else xdg-open), started like `launch`. Its process id, or 0.
+    int64_t (*openDocument)(const std::string& target, const std::string& folder) = nullptr;
+    // Whether a started program has ended; an ended one is reaped.
+    bool (*programEnded)(int64_t id) = nullptr;
     // Full path of the running program file.
     std::string (*programPath)() = nullptr;
     // Per-user application data and documents folders.

@@ -494,18 +494,19 @@ bool HeadlessGetClipboard(std::string& sjis) {
     return true;
 }
 
-bool HeadlessLaunch(const std::string& program, const std::vector<std::string>& args) {
+// Headless runs script only the dialogs: programs really start, as on the
+// desktop (a test drives them with a fake program, or NV_OPENER), and each
+// start is also logged.
+int64_t HeadlessLaunch(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
     std::string line = program;
     for (const std::string& a : args) line += " " + a;
     H().launched.push_back(line);
-    // Headless runs script only the dialogs: programs really start, as on
-    // the desktop, so a test drives them with a fake program.
-    return PosixLaunch(program, args);
+    return PosixLaunch(program, args, folder);
 }
 
-bool HeadlessOpenDocument(const std::string& path) {
-    H().launched.push_back("open " + path);
-    return true;
+int64_t HeadlessOpenDocument(const std::string& target, const std::string& folder) {
+    H().launched.push_back("open " + target);
+    return PosixOpenDocument(target, folder);
 }
 
 // ---- screen saver --------------------------------------------------------------------------------

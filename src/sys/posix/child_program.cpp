@@ -3,11 +3,32 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 extern char** environ;
 
 namespace nv {
+
+std::string FindProgram(const std::string& program) {
+    if (program.empty()) return "";
+    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0 ? program : "";
+    const char* path = std::getenv("PATH");
+    const std::string_view dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string_view::npos) end = dirs.size();
+        if (end > start) {
+            const std::string candidate = std::string(dirs.substr(start, end - start)) + "/" + program;
+            if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        start = end + 1;
+    }
+    return "";
+}
 
 int64_t StartChildProgram(const std::string& program, const std::vector<std::string>& args,
                           const std::string& folder) {

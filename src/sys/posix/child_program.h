@@ -10,6 +10,10 @@
 
 namespace nv {
 
+// A bare program name looked up on $PATH; a name with a '/' is used as it
+// is. "" when no executable file of that name is found.
+std::string FindProgram(const std::string& program);
+
 // Starts `program` (argv[0] = program, then `args`) in `folder` ("" keeps
 // the current folder). Its process id, or 0 when it could not be started.
 int64_t StartChildProgram(const std::string& program, const std::vector<std::string>& args,

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/zutil.h"
+#include "sys/posix/child_program.h"
 
 extern char** environ;
 
@@ -70,22 +71,21 @@ int PosixProcessorCount() {
     return n == 0 ? 1 : static_cast<int>(n);
 }
 
-bool PosixLaunch(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    // The child is not waited for; a SIGCHLD of SIG_IGN (set by the program
-    // entry) keeps it from staying a zombie.
-    return posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+// A child that is not waited for does not stay a zombie: the program entry
+// sets SIGCHLD to SIG_IGN, and PosixProgramEnded copes with that.
+int64_t PosixLaunch(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
+    return StartChildProgram(program, args, folder);
 }
 
-bool PosixOpenDocument(const std::string& path) {
-    std::vector<char*> argv = {const_cast<char*>("xdg-open"), const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = 0;
-    return posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) == 0;
+int64_t PosixOpenDocument(const std::string& target, const std::string& folder) {
+    const char* named = std::getenv("NV_OPENER");
+    std::string opener = named && *named ? named : "xdg-open";
+    if (opener.find('/') == std::string::npos) opener = FindProgram(opener);
+    if (opener.empty()) return 0;
+    return StartChildProgram(opener, {target}, folder);
 }
+
+bool PosixProgramEnded(int64_t id) { return ChildProgramEnded(id); }
 
 // ---- single instance --------------------------------------------------------
 

@@ -23,11 +23,15 @@ std::string PosixUserDataFolder();   // $XDG_DATA_HOME or ~/.local/share
 std::string PosixDocumentsFolder();  // $XDG_DOCUMENTS_DIR or ~/Documents
 int PosixProcessorCount();
 
-// Starts `program` with `args` (argv[1..]) through posix_spawn: no shell, so
-// nothing in the arguments is interpreted. Does not wait.
-bool PosixLaunch(const std::string& program, const std::vector<std::string>& args);
-// Opens a document with the desktop's associated program (xdg-open).
-bool PosixOpenDocument(const std::string& path);
+// Starts `program` with `args` (argv[1..]) through posix_spawn in `folder`:
+// no shell, so nothing in the arguments is interpreted. Does not wait. The
+// process id, or 0.
+int64_t PosixLaunch(const std::string& program, const std::vector<std::string>& args, const std::string& folder);
+// Opens a document or address with the opener program: $NV_OPENER, else
+// xdg-open (looked up on $PATH). The process id, or 0.
+int64_t PosixOpenDocument(const std::string& target, const std::string& folder);
+// Whether a program started by either has ended.
+bool PosixProgramEnded(int64_t id);
 
 // Single-instance lock: a lock file plus a local socket in the runtime
 // folder, both named after a hash of the instance name. The first copy holds

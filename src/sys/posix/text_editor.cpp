@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/command_line.h"
+#include "sys/posix/child_program.h"
 
 namespace nv {
 
@@ -36,22 +37,10 @@ std::string DirOr(const char* var, const std::string& fallback) {
     return v.empty() ? fallback : v;
 }
 
-// A bare program name is looked up on $PATH; a name with a '/' is used as
-// it is. "" when no executable file of that name is found.
-std::string ResolveProgram(const std::string& program) {
-    if (program.empty()) return "";
-    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0 ? program : "";
-    for (const std::string& dir : SplitList(DirOr("PATH", "/usr/local/bin:/usr/bin:/bin"), ':')) {
-        const std::string path = dir + "/" + program;
-        if (access(path.c_str(), X_OK) == 0) return path;
-    }
-    return "";
-}
-
 std::vector<std::string> FromCommand(const std::string& command) {
     std::vector<std::string> words = SplitArguments(command);
     if (words.empty()) return {};
-    words[0] = ResolveProgram(words[0]);
+    words[0] = FindProgram(words[0]);
     if (words[0].empty()) return {};
     return words;
 }
@@ -113,7 +102,7 @@ std::vector<std::string> ExecOf(const std::string& desktopName) {
         for (std::string& w : SplitArguments(exec))
             if (!(w.size() == 2 && w[0] == '%')) words.push_back(std::move(w));
         if (words.empty()) return {};
-        words[0] = ResolveProgram(words[0]);
+        words[0] = FindProgram(words[0]);
         if (words[0].empty()) return {};
         return words;
     }
