@@ -8,6 +8,7 @@ runtime=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri   # GPU presentation: EGL/GL headers, Mesa (software renderer headless)
   libspeechd-dev libespeak-ng-dev   # self-voicing: speech-dispatcher, espeak-ng as the fallback
   imagemagick sox vorbis-tools   # the demo game's pictures and sounds are made at build time
 )

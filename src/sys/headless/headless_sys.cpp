@@ -1,4 +1,5 @@
 #include "sys/headless/headless_sys.h"
+#include "sys/headless/headless_gpu.h"
 #include "sys/sys_speech.h"
 
 #include <algorithm>
@@ -568,6 +569,7 @@ constexpr SysOps MakeHeadlessOps() {
     SysOps o;
     o.name = "headless";
     o.speech = &kHeadlessSpeechOps;
+    o.gpu = &kHeadlessGpuOps;
     o.close = HeadlessClose;
     o.clock = {HeadlessNow, HeadlessSleep};
 

@@ -13,6 +13,7 @@
 #include "sys/picture_blit.h"
 #include "sys/posix/posix_sys.h"
 #include "sys/sdl/sdl_audio.h"
+#include "sys/sdl/sdl_gpu.h"
 #include "sys/sdl/x11_preview.h"
 #include "sys/vkeys.h"
 
@@ -321,10 +322,18 @@ bool SdlCreateWindow(int slot, const SysWindowDesc& d) {
     if (d.style & kWsSizing) flags |= SDL_WINDOW_RESIZABLE;
     if (d.style & kWsToolWindow) flags |= SDL_WINDOW_SKIP_TASKBAR;
     if (d.style & kWsTopmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    // The main window may take the GPU presenter's GL context, drawn at the
+    // drawable's real pixel size on a display with a scale factor.
+    if (slot == 0) flags |= SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
     int l, t, r, b;
     SdlFrameExtents(d.style, &l, &t, &r, &b);
     const std::string title = SjisToUtf8(d.title);
     SDL_Window* win = SDL_CreateWindow(title.c_str(), d.x + l, d.y + t, d.clientW, d.clientH, flags);
+    // A video driver without OpenGL (the dummy one) still gets its window,
+    // which then has no GPU presentation.
+    if (!win && (flags & SDL_WINDOW_OPENGL))
+        win = SDL_CreateWindow(title.c_str(), d.x + l, d.y + t, d.clientW, d.clientH,
+                               flags & ~static_cast<uint32_t>(SDL_WINDOW_OPENGL));
     if (!win) return false;
     SdlWindow& w = g_sdl.windows[slot];
     w.window = win;
@@ -540,6 +549,32 @@ bool SdlReadPixels(int slot, std::vector<uint8_t>& out, int* pw, int* ph) {
     return true;
 }
 
+}  // namespace
+
+SDL_Window* SdlWindowOfSlot(int slot) {
+    SdlWindow* w = Win(slot);
+    return w ? w->window : nullptr;
+}
+
+bool SdlUseRenderer(int slot, bool use) {
+    SdlWindow* w = Win(slot);
+    if (!w) return false;
+    if (!use) {
+        if (w->texture) SDL_DestroyTexture(w->texture);
+        if (w->renderer) SDL_DestroyRenderer(w->renderer);
+        w->texture = nullptr;
+        w->renderer = nullptr;
+        w->texW = w->texH = 0;
+        return true;
+    }
+    if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+    if (!w->renderer) w->renderer = SDL_CreateRenderer(w->window, -1, SDL_RENDERER_SOFTWARE);
+    Show(*w);
+    return w->renderer != nullptr;
+}
+
+namespace {
+
 // ---- input --------------------------------------------------------------------------------
 
 bool SdlMainActive() {
@@ -728,6 +763,7 @@ SysOps SdlSysOps() {
     SysOps o;
     o.name = "sdl";
     o.speech = &kDesktopSpeechOps;
+    o.gpu = &kSdlGpuOps;
     o.open = SdlOpen;
     o.close = SdlClose;
     o.openAudio = [] { return SdlAudioAttach(); };

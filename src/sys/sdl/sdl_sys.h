@@ -8,11 +8,20 @@
 
 #include "sys/sys_ops.h"
 
+struct SDL_Window;
+
 namespace nv {
 
 // The SDL backend's members (InstallSysOps or CompleteSysOps completes the
 // table). Call open() before anything else.
 SysOps SdlSysOps();
+
+// For the GPU service (sdl_gpu.cpp): the SDL window of a slot (null when
+// there is none) and whether the slot shows its client picture through its
+// own SDL renderer. A GL context drawing into the window takes the renderer's
+// place; false releases the renderer, true makes it again and repaints.
+SDL_Window* SdlWindowOfSlot(int slot);
+bool SdlUseRenderer(int slot, bool use);
 
 // Virtual-key code of an SDL scancode (0 when it has none). Left/right
 // modifier scancodes give the sided codes (0xA0..0xA5, 0x5B, 0x5C).
