@@ -10,6 +10,7 @@
 #include "app/host_frame.h"
 #include "app/host_startup.h"
 #include "core/run_flags.h"
+#include "graphics/commands/layer_image_ops.h"
 #include "graphics/layer/compose_workers.h"
 #include "graphics/layer/layer_tree.h"
 #include "graphics/pixel/pixel_primitives.h"
@@ -19,6 +20,8 @@
 #include "platform/screenshot.h"
 #include "platform/window_slots.h"
 #include "platform/windows.h"
+#include "present/gpu_present.h"
+#include "present/gpu_tiles.h"
 #include "present/present.h"
 #include "present/scalers.h"
 #include "script/project_tables.h"
@@ -114,11 +117,13 @@ int StartHost(const std::string& gameFolder) {
     g_settings.joystickPresent = DetectJoysticks() ? 1 : 0;
     StartWorkers(g_settings.workers);
     RegisterScalerJobs();
-    // No GPU renderer is built in: CPU presentation from the start.
-    if (g_present.gpuDrawing && !g_sys.gpu) {
-        g_present.gpuDrawing = 0;
-        g_present.gpuQuality = 0;
-        g_present.cpuFiltering = 1;
+    // Last, the GPU presenter; when it cannot run, the CPU presents.
+    // (The environment report written with GPU drawing on comes with the
+    // debug tools.)
+    if (g_present.gpuDrawing) {
+        const int gpu = StartGpuPresentation();
+        if (gpu < 0) return -1;
+        if (gpu == 0) g_imageOpHooks.gpuPaste = [](LayerRecord& src, LayerRecord* dst) { GpuPasteLayer(src, dst); };
     }
     return 0;
 }
@@ -157,6 +162,7 @@ void RunHostFrames(int (*frame)(), int64_t limit, const std::string& screenshot)
 
 void FinishHost() {
     StopWorkers();
+    GpuReleaseAll();
     if (g_screen.fullscreen) {
         g_windowHost.ending = 1;
         ScreenModeRequest(0);

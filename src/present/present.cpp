@@ -66,13 +66,13 @@ int PresentSlot(int slot) {
     if (slot == 0 && g_present.gpuDrawing) {
         g_screen.blitX = scaledMode ? (g_screen.screenW - dw) / 2 : 0;
         g_screen.blitY = scaledMode ? (g_screen.screenH - dh) / 2 : 0;
-        if (!g_present.gpuPresent || !g_present.gpuPresent(*r, g_screen.blitX, g_screen.blitY)) {
-            // Silent switch: the next frame presents on the CPU.
-            g_present.gpuDrawing = 0;
-            g_present.gpuQuality = 0;
-            g_present.cpuFiltering = 1;
-        }
-        return Quit();
+        if (g_present.gpuPresent && g_present.gpuPresent(*r, g_screen.blitX, g_screen.blitY)) return Quit();
+        // A silent switch to the CPU, which presents this frame already:
+        // the picture is not left unshown until the next change.
+        g_present.gpuDrawing = 0;
+        g_present.gpuQuality = 0;
+        g_present.cpuFiltering = 1;
+        g_present.gpuPresent = nullptr;
     }
     if (slot != 0) {
         g_sys.windows.blit(slot, r->pixels, r->width, r->height, r->width * 4,

@@ -12,6 +12,7 @@
 #include "graphics/layer/compose.h"
 #include "graphics/layer/layer_tree.h"
 #include "graphics/layer/tree_report.h"
+#include "present/gpu_tiles.h"
 #include "script/arguments.h"
 #include "script/command_table.h"
 #include "script/opcodes.h"
@@ -262,9 +263,10 @@ int HandleLayer() {
     // 12. Properties kept for the Direct3D renderer (12 has no effect).
     StoreGpuProps(*rec);
 
-    // 13. Screen capture: only the Direct3D renderer has a rendered frame to
-    // read back; on the CPU renderer nothing happens.
-    (void)kCapture;
+    // 13. Capture: the layer's GPU tiles drawn with its opacity and blend
+    // mode at the logical size replace its pixels. Only the GPU presenter
+    // has tiles to draw; on the CPU nothing happens.
+    if (ArgGiven(kCapture) && GpuCaptureLayer(*rec)) changed = true;
 
     // 14. The user value does not count as a change.
     if (ArgGiven(kUserValue)) rec->userValue = Plain(kUserValue, rec->userValue);

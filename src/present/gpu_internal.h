@@ -1,0 +1,20 @@
+// What the GPU presenter's files share among themselves (not for callers
+// outside present/): program linking, the empty vertex array every draw
+// binds, offscreen targets and the renderer's message boxes.
+#pragma once
+
+#include <GL/glcorearb.h>
+
+#include "present/gpu_shaders.h"
+
+namespace nv {
+
+GLuint LinkGpuProgram(GpuShader vertex, GpuShader fragment);
+GLuint GpuVertexArray();
+// A framebuffer drawing into a w x h texture of its own; false when either
+// cannot be made (nothing is left behind).
+bool MakeTargetFramebuffer(int w, int h, GLuint* framebuffer, GLuint* texture);
+// A system-modal box with a fixed text (both UTF-8).
+void GpuBox(const char* textUtf8, const char* captionUtf8);
+
+}  // namespace nv
