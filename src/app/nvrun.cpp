@@ -22,6 +22,7 @@
 #include "core/run_flags.h"
 #include "debug/compiler_link.h"
 #include "platform/screenshot.h"
+#include "present/display_capture.h"
 #include "resource/file_access.h"
 #include "resource/pack_index.h"
 #include "script/arguments.h"
@@ -231,6 +232,16 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
             } else {
                 o.screenshot = v;
             }
+        } else if (a == "--screenshot-window") {
+            if (!value(&v)) return -1;
+            const size_t colon = v.find(':');
+            int64_t frame = 0;
+            if (colon == std::string_view::npos || colon == 0 || !ParseInt(v.substr(0, colon), &frame) || frame < 0 ||
+                colon + 1 >= v.size()) {
+                *error = "--screenshot-window needs FRAME:PATH with a frame of 0 or more";
+                return -1;
+            }
+            o.displayShots.emplace_back(frame, std::string(v.substr(colon + 1)));
         } else if (a == "--record-input") {
             if (!value(&v)) return -1;
             o.recordInput = v;
@@ -277,7 +288,7 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
         *error = "--update-expected needs --expect DIR";
         return -1;
     }
-    if (!o.expect.dir.empty() && o.screenshot.empty() && o.frameShots.empty()) {
+    if (!o.expect.dir.empty() && o.screenshot.empty() && o.frameShots.empty() && o.displayShots.empty()) {
         *error = "--expect needs screenshots to compare (--screenshot)";
         return -1;
     }
@@ -286,6 +297,7 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
     for (std::string* path : {&o.dumpVars, &o.trace, &o.audioOut, &o.frameLog, &o.input, &o.screenshot})
         if (!path->empty()) *path = std::filesystem::absolute(*path).string();
     for (auto& shot : o.frameShots) shot.second = std::filesystem::absolute(shot.second).string();
+    for (auto& shot : o.displayShots) shot.second = std::filesystem::absolute(shot.second).string();
     if (!o.pages.textOut.empty() && o.pages.textOut != "-")
         o.pages.textOut = std::filesystem::absolute(o.pages.textOut).string();
     *out = std::move(o);
@@ -400,6 +412,7 @@ namespace {
 bool g_fixedClockRun = false;
 
 const std::vector<std::pair<int64_t, std::string>>* g_frameShots = nullptr;
+const std::vector<std::pair<int64_t, std::string>>* g_displayShots = nullptr;
 int FrameWithSound();
 
 // A frame, then the screenshots asked for after it (the frame has composed
@@ -413,6 +426,10 @@ int FrameWithShots() {
         for (const auto& [frame, path] : *g_frameShots)
             if (frame == static_cast<int64_t>(g_frame.frames) && WriteWindowPng(0, path) != 0)
                 std::fprintf(stderr, "nvrun: cannot write the screenshot %s\n", path.c_str());
+    if (g_displayShots)
+        for (const auto& [frame, path] : *g_displayShots)
+            if (frame == static_cast<int64_t>(g_frame.frames) && WriteDisplayPng(path) != 0)
+                std::fprintf(stderr, "nvrun: cannot write the window picture %s\n", path.c_str());
     return r;
 }
 
@@ -447,8 +464,10 @@ int RunHeadlessFrames(const RunOptions& options) {
     }
     g_fixedClockRun = options.fixedClock;
     g_frameShots = &options.frameShots;
+    g_displayShots = &options.displayShots;
     RunHostFrames(FrameWithShots, options.frames, options.screenshot);
     g_frameShots = nullptr;
+    g_displayShots = nullptr;
     CloseFrameLog();
     if (g_traceFile) {
         std::fclose(g_traceFile);
@@ -534,7 +553,7 @@ int RunNvrun(int argc, const char* const* argv) {
     if (ParseRunOptions(argc, argv, &options, &error, appended.has_value()) != 0) {
         std::fprintf(stderr, "nvrun: %s\nusage: nvrun [--headless] [--frames N] [--fixed-clock] [--seed S] "
                              "[--dump-vars PATH] [--trace PATH] [--frame-log PATH] [--audio-out PATH] [--input FILE] [--answer LIST] "
-                             "[--screenshot [N:]PNG] [--screenshot-final PNG] [--record-input FILE] [--text-out PATH|-] [--copy-pages] [--expect DIR [--expect-tolerance N] [--update-expected]] "
+                             "[--screenshot [N:]PNG] [--screenshot-final PNG] [--screenshot-window N:PNG] [--record-input FILE] [--text-out PATH|-] [--copy-pages] [--expect DIR [--expect-tolerance N] [--update-expected]] "
                              "GAME_DIR [-- ARGUMENTS...]\n"
                              "  the game's arguments follow --; /nvcfg or /info there as the first one\n",
                      error.c_str());
@@ -584,6 +603,7 @@ int RunNvrun(int argc, const char* const* argv) {
     if (!options.expect.dir.empty()) {
         std::vector<std::string> requested;
         for (const auto& shot : options.frameShots) requested.push_back(shot.second);
+        for (const auto& shot : options.displayShots) requested.push_back(shot.second);
         if (!options.screenshot.empty()) requested.push_back(options.screenshot);
         if (CheckExpectedScreens(requested, g_screenshotsTaken, options.expect, stderr) != 0) status = 1;
     }

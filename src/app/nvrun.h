@@ -12,6 +12,9 @@
 //   --screenshot PNG  the main window's picture after the last frame
 //   --screenshot N:PNG   the main window's picture after frame N (repeatable)
 //   --screenshot-final PNG   the same as --screenshot PNG
+//   --screenshot-window N:PNG   what the main window shows after frame N
+//                     is presented, at the display size: read back from
+//                     the GPU when it presents (repeatable)
 //   --frames N        stop after N frames
 //   --fixed-clock     the millisecond clock advances by exactly the frame
 //                     length each frame, with no real waiting; random
@@ -82,6 +85,7 @@ struct RunOptions {
     std::string answers;     // --answer
     std::string screenshot;  // --screenshot PNG, --screenshot-final
     std::vector<std::pair<int64_t, std::string>> frameShots;  // --screenshot N:PNG
+    std::vector<std::pair<int64_t, std::string>> displayShots;  // --screenshot-window N:PNG
     PageOutputOptions pages; // --text-out, --copy-pages
     ExpectOptions expect;    // --expect, --expect-tolerance, --update-expected
     std::vector<std::string> arguments;  // the game's own arguments (see above)
