@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/frame_driver.h"
+#include "data/clipboard_commands.h"
 #include "data/csv_commands.h"
 #include "data/file_check_command.h"
 #include "data/file_op_command.h"
@@ -16,6 +17,7 @@
 #include "graphics/commands/sequence_commands.h"
 #include "graphics/commands/text_commands.h"
 #include "media/movie_commands.h"
+#include "platform/dialog_command.h"
 #include "script/arguments.h"
 #include "script/flow_commands.h"
 #include "script/variable_commands.h"
@@ -28,20 +30,20 @@ namespace {
 using enum SlotKind;
 
 // The argument-only rows are the ARGS_ONLY slots and the commands whose
-// subsystems the runtime does not drive yet: clipboard, dialogs,
-// input switches, menus, cursor, windows, tray icon.
+// subsystems the runtime does not drive yet: input switches, menus,
+// cursor, windows, tray icon.
 constexpr OpcodeRow kOpcodeTable[] = {
     {kOpArgsOnly0, ArgumentsOnly},
     {kOpLayer, HandleLayer},
     {kOpLayerImage, HandleLayerImage},
     {kOpLayerDelete, HandleLayerDelete},
     {kOpLayerGet, HandleLayerGet},
-    {kOpClipboardSet, ArgumentsOnly},
-    {kOpClipboardGet, ArgumentsOnly},
+    {kOpClipboardSet, HandleClipboardSet},
+    {kOpClipboardGet, HandleClipboardGet},
     {kOpCsvRead, HandleCsvRead},
     {kOpCsvCount, HandleCsvCount},
     {kOpNop9, DoNothing},
-    {kOpDialog, ArgumentsOnly},
+    {kOpDialog, HandleDialog},
     {kOpElse, HandleElse},
     {kOpEnd, HandleEnd},
     {kOpReportSwitches, HandleReportSwitches},

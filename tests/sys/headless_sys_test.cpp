@@ -173,6 +173,26 @@ TEST_F(HeadlessSys, HeldButtonsAndAnswersOfTheInputFile) {
     EXPECT_EQ(g_sys.dialogs.messageBox("t", "c", SysButtons::YesNo, SysIcon::None, 1), SysAnswer::No);
 }
 
+// Boxes with their own labels take a word that names one (any case), the
+// input dialog takes text=WORDS; every other word gives the default.
+TEST_F(HeadlessSys, LabelledBoxesAndTheInputDialogTakeTheirWords) {
+    ASSERT_TRUE(HeadlessSetAnswers("EDIT,text=Ab c,ok,exit,yes"));
+    const std::string_view kLabels[] = {"Exit", "Edit"};
+    const std::span<const std::string_view> labels(kLabels);
+    EXPECT_EQ(g_sys.dialogs.choiceBox("t", "c", labels, 0, -1), 1);
+    std::string text = "initial";
+    EXPECT_TRUE(g_sys.dialogs.inputDialog("c", "m", text, 3));
+    EXPECT_EQ(text, "Ab ");
+    text = "initial";
+    EXPECT_TRUE(g_sys.dialogs.inputDialog("c", "m", text, 0));
+    EXPECT_EQ(text, "initial");
+    EXPECT_EQ(g_sys.dialogs.choiceBox("t", "c", labels, 1, -1), 0);
+    EXPECT_EQ(g_sys.dialogs.choiceBox("t", "c", labels, 1, -1), 1);  // "yes" names no label
+    EXPECT_EQ(g_sys.dialogs.choiceBox("t", "c", labels, 1, -1), 1);  // none left
+    EXPECT_EQ(g_headless.boxLog[0], "c|t|Edit");
+    EXPECT_FALSE(HeadlessSetAnswers("ok,texts=a"));
+}
+
 TEST_F(HeadlessSys, MessageBoxesTakeScriptedAnswersThatFit) {
     ASSERT_TRUE(HeadlessSetAnswers("no,ok,Cancel"));
     EXPECT_FALSE(HeadlessSetAnswers("yes,maybe"));

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/sjis.h"
 #include "base/textconv.h"
 #include "sys/picture_blit.h"
 #include "sys/posix/posix_sys.h"
@@ -425,6 +426,27 @@ const char* AnswerName(SysAnswer a) {
     return "none";
 }
 
+// The next scripted answer word, "" when they are used up.
+std::string NextAnswer() {
+    if (H().answerPos >= H().answers.size()) return {};
+    return H().answers[H().answerPos++];
+}
+
+SysAnswer ButtonOf(std::string_view word) {
+    if (word == "ok") return SysAnswer::Ok;
+    if (word == "cancel") return SysAnswer::Cancel;
+    if (word == "yes") return SysAnswer::Yes;
+    if (word == "no") return SysAnswer::No;
+    return SysAnswer::None;
+}
+
+void LogBox(std::string_view caption, std::string_view text, std::string_view answer) {
+    ++H().questions;
+    const std::string line = SjisToUtf8(caption) + "|" + SjisToUtf8(text) + "|" + std::string(answer);
+    if (H().logBoxes) std::fprintf(stderr, "message box: %s\n", line.c_str());
+    H().boxLog.push_back(line);
+}
+
 // The answer a box gets: the next scripted answer when it names one of the
 // box's buttons, otherwise `fallback`.
 SysAnswer Answer(std::string_view text, std::string_view caption, SysButtons buttons, SysAnswer fallback) {
@@ -436,14 +458,9 @@ SysAnswer Answer(std::string_view text, std::string_view caption, SysButtons but
     };
     const SysAnswer* set = kSets[static_cast<int>(buttons)];
     SysAnswer a = fallback;
-    if (H().answerPos < H().answers.size()) {
-        const SysAnswer scripted = H().answers[H().answerPos++];
-        if (std::find(set, set + 3, scripted) != set + 3) a = scripted;
-    }
-    ++H().questions;
-    const std::string line = SjisToUtf8(caption) + "|" + SjisToUtf8(text) + "|" + AnswerName(a);
-    if (H().logBoxes) std::fprintf(stderr, "message box: %s\n", line.c_str());
-    H().boxLog.push_back(line);
+    const SysAnswer scripted = ButtonOf(NextAnswer());
+    if (scripted != SysAnswer::None && std::find(set, set + 3, scripted) != set + 3) a = scripted;
+    LogBox(caption, text, AnswerName(a));
     return a;
 }
 
@@ -462,10 +479,37 @@ bool HeadlessAsk(std::string_view text, std::string_view title) {
            SysAnswer::Yes;
 }
 
+// The input dialog has only OK: "text=WORDS" enters WORDS, any other word
+// (or none) leaves the initial text. The maximum length counts Shift-JIS
+// bytes and never splits a character.
 bool HeadlessInput(std::string_view caption, std::string_view message, std::string& text, int maxLen) {
-    Answer(message, caption, SysButtons::Ok, SysAnswer::Ok);
-    if (maxLen > 0 && text.size() > static_cast<size_t>(maxLen)) text.resize(static_cast<size_t>(maxLen));
+    const std::string word = NextAnswer();
+    // Text with no Shift-JIS form cannot be typed: the initial text stays.
+    if (word.starts_with("text="))
+        if (auto sjis = Utf8ToSjis(std::string_view(word).substr(5))) text = std::move(*sjis);
+    if (maxLen > 0 && text.size() > static_cast<size_t>(maxLen)) {
+        size_t keep = 0;
+        while (keep < text.size() && keep + SjisCharLen(text, keep) <= static_cast<size_t>(maxLen))
+            keep += SjisCharLen(text, keep);
+        text.resize(keep);
+    }
+    LogBox(caption, message, "ok " + SjisToUtf8(text));
     return true;
+}
+
+// A box with its own button labels: a word that is one of the labels
+// (ignoring ASCII case) presses it, anything else the default.
+int HeadlessChoice(std::string_view text, std::string_view caption, std::span<const std::string_view> labels,
+                   int defaultIndex, int escape) {
+    const std::string word = NextAnswer();
+    int chosen = defaultIndex;
+    for (size_t i = 0; i < labels.size(); ++i) {
+        std::string label(labels[i]);
+        for (char& c : label) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!word.empty() && label == word) chosen = static_cast<int>(i);
+    }
+    LogBox(caption, text, chosen >= 0 && static_cast<size_t>(chosen) < labels.size() ? SjisToUtf8(labels[chosen]) : "none");
+    return chosen >= 0 && static_cast<size_t>(chosen) < labels.size() ? chosen : escape;
 }
 
 // ---- menus, tray, clipboard, process ------------------------------------------------------------
@@ -615,6 +659,7 @@ constexpr SysOps MakeHeadlessOps() {
     o.dialogs.messageBox = HeadlessMessageBox;
     o.dialogs.askYesNo = HeadlessAsk;
     o.dialogs.inputDialog = HeadlessInput;
+    o.dialogs.choiceBox = HeadlessChoice;
     o.menus.setMenuBar = HeadlessMenuBar;
     o.menus.setTrayIcon = HeadlessTray;
     o.clipboard = {HeadlessSetClipboard, HeadlessGetClipboard};
@@ -644,28 +689,20 @@ bool HeadlessSetInput(std::string_view text, std::string* error) {
     std::vector<ScriptedInput>& in = g_headless.input;
     for (const ScriptedInput& ev : in) {
         if (ev.kind != ScriptedInput::Kind::Answer) continue;
-        const SysAnswer a = ev.answer == "yes"  ? SysAnswer::Yes
-                            : ev.answer == "no" ? SysAnswer::No
-                            : ev.answer == "ok" ? SysAnswer::Ok
-                                                : SysAnswer::Cancel;
-        g_headless.answers.push_back(a);
+        g_headless.answers.push_back(ev.answer);
     }
     std::erase_if(in, [](const ScriptedInput& ev) { return ev.kind == ScriptedInput::Kind::Answer; });
     return ok;
 }
 
 bool HeadlessSetAnswers(std::string_view list) {
-    std::vector<SysAnswer> answers;
+    std::vector<std::string> answers;
     while (!list.empty()) {
         const size_t comma = list.find(',');
         std::string word(list.substr(0, comma));
         list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-        for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (word == "yes") answers.push_back(SysAnswer::Yes);
-        else if (word == "no") answers.push_back(SysAnswer::No);
-        else if (word == "cancel") answers.push_back(SysAnswer::Cancel);
-        else if (word == "ok") answers.push_back(SysAnswer::Ok);
-        else return false;
+        if (!NormaliseAnswerWord(&word)) return false;
+        answers.push_back(std::move(word));
     }
     g_headless.answers = std::move(answers);
     g_headless.answerPos = 0;

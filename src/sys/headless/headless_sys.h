@@ -57,7 +57,9 @@ struct HeadlessState {
     std::vector<ScriptedInput> input;     // sorted by frame
     size_t inputPos = 0;
     uint64_t releaseLeftAt = 0;           // frame that ends a scripted click
-    std::vector<SysAnswer> answers;       // scripted message-box answers
+    // Scripted answers, one per box or dialog in order: ok, cancel, yes, no,
+    // exit, edit (lower case) or text=WORDS (WORDS as written, UTF-8).
+    std::vector<std::string> answers;
     size_t answerPos = 0;
     bool logBoxes = true;                 // message boxes to stderr
     std::vector<std::string> boxLog;      // "caption|text|answer" (UTF-8)

@@ -41,15 +41,32 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 // arithmetic (client to desktop, scaling) cannot overflow.
 constexpr int kCoordLimit = 1 << 20;
 
+}  // namespace
+
+bool NormaliseAnswerWord(std::string* word) {
+    if (word->size() >= 5 && EqualNoCase(std::string_view(*word).substr(0, 5), "text=")) {
+        word->replace(0, 5, "text=");
+        return true;
+    }
+    for (const std::string_view known : {"yes", "no", "ok", "cancel", "exit", "edit"})
+        if (EqualNoCase(*word, known)) {
+            *word = known;
+            return true;
+        }
+    return false;
+}
+
+namespace {
+
 bool ParseLine(const std::vector<std::string_view>& w, ScriptedInput* ev) {
-    if (w.size() == 2 && EqualNoCase(w[0], "answer")) {
-        for (const std::string_view word : {"yes", "no", "ok", "cancel"})
-            if (EqualNoCase(w[1], word)) {
-                ev->kind = ScriptedInput::Kind::Answer;
-                ev->answer = word;
-                return true;
-            }
-        return false;
+    if (w.size() >= 2 && EqualNoCase(w[0], "answer")) {
+        // text=WORDS may hold spaces: the words after "answer", one space apart.
+        std::string word(w[1]);
+        for (size_t i = 2; i < w.size(); ++i) word += " " + std::string(w[i]);
+        if (!NormaliseAnswerWord(&word) || (w.size() > 2 && !word.starts_with("text="))) return false;
+        ev->kind = ScriptedInput::Kind::Answer;
+        ev->answer = std::move(word);
+        return true;
     }
     if (w.size() == 2 && ParseWhole(w[0], &ev->frame) && EqualNoCase(w[1], "close")) {
         ev->kind = ScriptedInput::Kind::Close;

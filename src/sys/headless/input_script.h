@@ -13,8 +13,9 @@
 //                         a mouse button pressed or released where the
 //                         cursor is (a press held over several frames, as a
 //                         recorded session has them)
-//   answer WORD           the next message box's answer (yes, no, ok,
-//                         cancel), after those of --answer; no frame: boxes
+//   answer WORD           the next box's or dialog's answer (yes, no, ok,
+//                         cancel, exit, edit, or text=WORDS for the input
+//                         dialog), after those of --answer; no frame: boxes
 //                         take their answers in order
 //
 // FRAME is the frame counter value of the frame the event belongs to (the
@@ -35,8 +36,13 @@ struct ScriptedInput {
     int key = 0;       // virtual-key code (ButtonDown/Up: 1 left, 2 right, 4 middle)
     int x = 0, y = 0;  // Mouse, Click
     int wheel = 0;     // +1 / -1
-    std::string_view answer;  // Answer: "yes", "no", "ok" or "cancel"
+    std::string answer;  // Answer: a word as NormaliseAnswerWord leaves it
 };
+
+// An answer word of --answer or an answer line: ok, cancel, yes, no, exit
+// and edit in any case become lower case; text=WORDS stays as written.
+// false for any other word.
+bool NormaliseAnswerWord(std::string* word);
 
 // Parses a whole script. On a bad line returns false with `error` naming the
 // line; `out` then holds the lines before it. Events come out sorted by frame
