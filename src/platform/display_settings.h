@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace nv {
 
@@ -23,6 +24,10 @@ struct PresentSettings {
     // The GPU renderer's present of slot 0; false (or no renderer) falls back
     // to CPU presentation for good.
     bool (*gpuPresent)(const LayerRecord& root, int blitX, int blitY) = nullptr;
+    // The main window's picture read back from the GPU (B, G, R, A, the
+    // drawable's size); null, or false, when the window's client picture
+    // holds it.
+    bool (*gpuReadWindow)(std::vector<uint8_t>& out, int* w, int* h) = nullptr;
 };
 
 inline PresentSettings g_present;

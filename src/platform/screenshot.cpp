@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/display_settings.h"
 #include "sys/sys_ops.h"
 
 namespace nv {
@@ -14,7 +15,10 @@ std::vector<std::string> g_screenshotsTaken;
 
 int WriteWindowPng(int slot, const std::string& path) {
     ScreenPicture picture;
-    if (!g_sys.windows.readWindowPixels(slot, picture.pixels, &picture.width, &picture.height) ||
+    // A window the GPU draws into is read back from there.
+    const bool fromGpu = slot == 0 && g_present.gpuDrawing && g_present.gpuReadWindow &&
+                         g_present.gpuReadWindow(picture.pixels, &picture.width, &picture.height);
+    if ((!fromGpu && !g_sys.windows.readWindowPixels(slot, picture.pixels, &picture.width, &picture.height)) ||
         picture.width <= 0 || picture.height <= 0)
         return -1;
     if (WriteScreenPng(path, picture) != 0) return -1;

@@ -311,6 +311,7 @@ void SwitchToCpuPresentation() {
     g_present.gpuQuality = 0;
     g_present.cpuFiltering = 1;
     g_present.gpuPresent = nullptr;
+    g_present.gpuReadWindow = nullptr;
 }
 
 void GpuReleaseAll() {
@@ -337,6 +338,7 @@ int GpuInitialise() {
         return 1;
     }
     g_present.gpuPresent = GpuPresentFrame;
+    g_present.gpuReadWindow = GpuReadWindow;
     g_releaseGpuTextures = ReleaseLayerTiles;
     return 0;
 }
@@ -428,7 +430,11 @@ bool GpuPresentFrame(const LayerRecord& root, int /*blitX*/, int /*blitY*/) {
     return true;
 }
 
-bool GpuReadDisplay(std::vector<uint8_t>& out, int* w, int* h) {
+namespace {
+
+// The rectangle (x, y, rw, rh) of the drawable (top-left origin) as the
+// window surface shows it; whole = the whole drawable.
+bool ReadDrawn(bool whole, std::vector<uint8_t>& out, int* w, int* h) {
     if (!g_gpu.active || !g_gl.drawn || !g_sys.gpu->makeCurrent()) return false;
     int drawW = 0, drawH = 0;
     DrawableSize(&drawW, &drawH);
@@ -439,6 +445,11 @@ bool GpuReadDisplay(std::vector<uint8_t>& out, int* w, int* h) {
     int x = scaledMode ? static_cast<int>(g_screen.blitX * kx) : 0;
     int y = scaledMode ? static_cast<int>(g_screen.blitY * ky) : 0;
     int rw = static_cast<int>(g_screen.displayW * kx + 0.5), rh = static_cast<int>(g_screen.displayH * ky + 0.5);
+    if (whole) {
+        x = y = 0;
+        rw = drawW;
+        rh = drawH;
+    }
     x = std::clamp(x, 0, drawW);
     y = std::clamp(y, 0, drawH);
     rw = std::min(rw, drawW - x);
@@ -461,6 +472,15 @@ bool GpuReadDisplay(std::vector<uint8_t>& out, int* w, int* h) {
     *w = rw;
     *h = rh;
     return true;
+}
+
+}  // namespace
+
+bool GpuReadDisplay(std::vector<uint8_t>& out, int* w, int* h) { return ReadDrawn(false, out, w, h); }
+
+bool GpuReadWindow(std::vector<uint8_t>& out, int* w, int* h) {
+    if (g_sys.gpu && g_sys.gpu->offscreen) return false;
+    return ReadDrawn(true, out, w, h);
 }
 
 }  // namespace nv

@@ -71,6 +71,11 @@ void GpuReleaseAll();
 // rows. False when the GPU is not presenting or nothing was presented yet.
 bool GpuReadDisplay(std::vector<uint8_t>& out, int* w, int* h);
 
+// The whole window as its surface shows it (g_present.gpuReadWindow, for
+// screenshots of the window): false for an offscreen service, whose frame
+// is in the window's client picture already.
+bool GpuReadWindow(std::vector<uint8_t>& out, int* w, int* h);
+
 // Switches the process to CPU presentation (GPU off, quality 0, filtering on).
 void SwitchToCpuPresentation();
 

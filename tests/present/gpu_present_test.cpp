@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "graphics/pixel/pixel_primitives.h"
 #include "platform/display_settings.h"
 #include "platform/scaling_buffer.h"
+#include "platform/screenshot.h"
 #include "platform/window_slots.h"
 #include "present/display_capture.h"
 #include "present/gpu_layout.h"
@@ -311,6 +313,33 @@ TEST_F(GpuPresent, AScaledDisplayIsDrawnAtTheDrawablesPixelSize) {
     ASSERT_EQ(drawn.width, 200);
     ASSERT_EQ(drawn.height, 150);
     EXPECT_EQ(0, std::memcmp(drawn.pixels.data(), root.px.data(), drawn.pixels.size()));
+}
+
+TEST_F(GpuPresent, AWindowSurfaceIsReadBackForScreenshots) {
+    NV_NEED_GPU();
+    // A service with a window surface: the window's client picture never
+    // sees the frame, so both screenshots read it back from the GPU.
+    static SysGpuOps surface = kHeadlessGpuOps;
+    surface.offscreen = false;
+    g_sys.gpu = &surface;
+    Root root(200, 150);
+    OpenMain(root, 200, 150, 200, 150);
+    ASSERT_EQ(StartGpu(2), 0);
+    ASSERT_EQ(PresentSlot(0), 0);
+    const std::string path = ::testing::TempDir() + "gpu_window_shot.png";
+    ASSERT_EQ(WriteWindowPng(0, path), 0);
+    ScreenPicture window, display;
+    std::string error;
+    ASSERT_TRUE(ReadScreenPng(path, window, &error)) << error;
+    ASSERT_TRUE(ReadDisplayPicture(display));
+    ASSERT_EQ(window.width, 200);
+    ASSERT_EQ(display.width, 200);
+    for (size_t i = 0; i < window.pixels.size(); ++i)
+        if (i % 4 != 3) {
+            ASSERT_EQ(window.pixels[i], root.px[i]) << i;
+            ASSERT_EQ(display.pixels[i], root.px[i]) << i;
+        }
+    std::remove(path.c_str());
 }
 
 TEST_F(GpuPresent, CoreRefusedRunsOnOpenGlEs) {
