@@ -10,6 +10,8 @@
 namespace nv {
 
 GLuint LinkGpuProgram(GpuShader vertex, GpuShader fragment);
+// The tile program (made on first use; 0 when it cannot be made).
+GLuint GpuTileProgram();
 GLuint GpuVertexArray();
 // A framebuffer drawing into a w x h texture of its own; false when either
 // cannot be made (nothing is left behind).

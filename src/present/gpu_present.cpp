@@ -47,8 +47,22 @@ struct GlObjects {
     int windowW = 0, windowH = 0;
     std::vector<uint8_t> readBack;  // kept: no allocation per frame
     bool drawn = false;  // a frame was drawn since the objects were made
+    // A picture blitted into a window surface (a movie's), drawn over the
+    // frame until the next frame is presented.
+    GLuint overlayTexture = 0;
+    int overlayW = 0, overlayH = 0;
+    SysRect overlayRect;
+    bool overlayShown = false;
 };
 GlObjects g_gl;
+
+// The window operations the presenter stands in front of on a window
+// surface, kept to pass on to.
+struct PassedOn {
+    void (*blit)(int, const uint8_t*, int, int, int, const SysRect&) = nullptr;
+    void (*clearWindow)(int) = nullptr;
+};
+PassedOn g_passedOn;
 
 GLuint CompileShader(GLenum kind, const std::string& source) {
     const GLuint s = gl.CreateShader(kind);
@@ -265,6 +279,97 @@ void DrawFrame(int drawW, int drawH, bool window) {
     gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
+// The overlay picture at its rectangle (client pixels scaled to the
+// drawable), nearest texel per pixel, over what is drawn.
+void DrawOverlay(int drawW, int drawH, bool window) {
+    const GLuint program = GpuTileProgram();
+    if (!g_gl.overlayShown || !program) return;
+    double kx = 1, ky = 1;
+    DrawableScale(drawW, drawH, &kx, &ky);
+    const SysRect& r = g_gl.overlayRect;
+    const double left = r.x * kx, right = (r.x + r.w) * kx;
+    // Rows from the top in a picture layout, from the bottom in a window:
+    // the edge given first gets the picture's last row.
+    const double first = window ? drawH - (r.y + r.h) * ky : (r.y + r.h) * ky;
+    const double second = window ? drawH - r.y * ky : r.y * ky;
+    gl.UseProgram(program);
+    gl.BindVertexArray(g_gl.vertexArray);
+    gl.Disable(GL_BLEND);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, g_gl.overlayTexture);
+    gl.Uniform1i(gl.GetUniformLocation(program, "uTile"), 0);
+    gl.Uniform4f(gl.GetUniformLocation(program, "uStage0"), 0.f, 0.f, 0.f, 0.f);
+    gl.Uniform4f(gl.GetUniformLocation(program, "uStage1"), 0.f, 0.f, 0.f, 0.f);
+    gl.Uniform1i(gl.GetUniformLocation(program, "uWindowOrder"), window ? 1 : 0);
+    gl.Uniform2f(gl.GetUniformLocation(program, "uViewport"), float(drawW), float(drawH));
+    gl.Uniform4f(gl.GetUniformLocation(program, "uRect"), float(left), float(first), float(right), float(second));
+    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+// Everything the window shows: the frame, and a blitted picture over it.
+void DrawWindowContents(int drawW, int drawH, bool window) {
+    DrawFrame(drawW, drawH, window);
+    DrawOverlay(drawW, drawH, window);
+}
+
+// A blit into the main window while it is a GL surface: the picture becomes
+// the overlay and the window is drawn again. Other slots, and the backend's
+// own copy of the client picture, get the blit as before.
+void WindowSurfaceBlit(int slot, const uint8_t* pixels, int w, int h, int stride, const SysRect& dst) {
+    g_passedOn.blit(slot, pixels, w, h, stride, dst);
+    if (slot != 0 || !g_gpu.active || w <= 0 || h <= 0 || stride % 4 != 0 || !g_sys.gpu->makeCurrent()) return;
+    if (!g_gl.overlayTexture || g_gl.overlayW != w || g_gl.overlayH != h) {
+        if (g_gl.overlayTexture) gl.DeleteTextures(1, &g_gl.overlayTexture);
+        g_gl.overlayTexture = MakeClearedTexture(w, h, true);
+        g_gl.overlayW = g_gl.overlayTexture ? w : 0;
+        g_gl.overlayH = g_gl.overlayTexture ? h : 0;
+        if (!g_gl.overlayTexture) return;
+    }
+    gl.BindTexture(GL_TEXTURE_2D, g_gl.overlayTexture);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, stride / 4);
+    gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    g_gl.overlayRect = dst;
+    g_gl.overlayShown = true;
+    int drawW = 0, drawH = 0;
+    DrawableSize(&drawW, &drawH);
+    if (drawW <= 0 || drawH <= 0) return;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    DrawWindowContents(drawW, drawH, true);
+    g_sys.gpu->swap(0);
+}
+
+// Painting the main window black (a hidden root): the GL surface too.
+void WindowSurfaceClear(int slot) {
+    g_passedOn.clearWindow(slot);
+    if (slot != 0 || !g_gpu.active || !g_sys.gpu->makeCurrent()) return;
+    g_gl.overlayShown = false;
+    int drawW = 0, drawH = 0;
+    DrawableSize(&drawW, &drawH);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.Viewport(0, 0, drawW, drawH);
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    g_sys.gpu->swap(0);
+}
+
+void StandInFrontOfWindow() {
+    if (g_passedOn.blit) return;
+    g_passedOn.blit = g_sys.windows.blit;
+    g_passedOn.clearWindow = g_sys.windows.clearWindow;
+    g_sys.windows.blit = WindowSurfaceBlit;
+    g_sys.windows.clearWindow = WindowSurfaceClear;
+}
+
+void StepAsideFromWindow() {
+    if (!g_passedOn.blit) return;
+    // Only what we put there is taken back (a later stand-in keeps its place).
+    if (g_sys.windows.blit == WindowSurfaceBlit) g_sys.windows.blit = g_passedOn.blit;
+    if (g_sys.windows.clearWindow == WindowSurfaceClear) g_sys.windows.clearWindow = g_passedOn.clearWindow;
+    g_passedOn = PassedOn{};
+}
+
 // Makes the context and everything the frame needs; 1 after showing the
 // message of the step that failed.
 int CreateAll() {
@@ -320,9 +425,11 @@ void GpuReleaseAll() {
         if (g_gl.frameProgram) gl.DeleteProgram(g_gl.frameProgram);
         if (g_gl.vertexArray) gl.DeleteVertexArrays(1, &g_gl.vertexArray);
         if (g_gl.frameTexture) gl.DeleteTextures(1, &g_gl.frameTexture);
+        if (g_gl.overlayTexture) gl.DeleteTextures(1, &g_gl.overlayTexture);
         ReleaseWindowBuffer();
     }
     ForgetGpuTiles();
+    StepAsideFromWindow();
     g_gl = GlObjects{};
     if (g_gpu.active && g_sys.gpu) g_sys.gpu->destroyContext();
     g_gpu.active = false;
@@ -339,6 +446,7 @@ int GpuInitialise() {
     }
     g_present.gpuPresent = GpuPresentFrame;
     g_present.gpuReadWindow = GpuReadWindow;
+    if (!g_sys.gpu->offscreen) StandInFrontOfWindow();
     g_releaseGpuTextures = ReleaseLayerTiles;
     return 0;
 }
@@ -405,6 +513,8 @@ bool GpuPresentFrame(const LayerRecord& root, int /*blitX*/, int /*blitY*/) {
     if (drawW <= 0 || drawH <= 0) return true;  // minimised: nothing to draw into
 
     if (!g_sys.gpu->offscreen) {
+        // The game drew again: a picture blitted over the last frame goes.
+        g_gl.overlayShown = false;
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         DrawFrame(drawW, drawH, true);
     } else {
@@ -462,7 +572,7 @@ bool ReadDrawn(bool whole, std::vector<uint8_t>& out, int* w, int* h) {
     GLuint fb = 0, tex = 0;
     if (!MakeTargetFramebuffer(drawW, drawH, &fb, &tex)) return false;
     gl.BindFramebuffer(GL_FRAMEBUFFER, fb);
-    DrawFrame(drawW, drawH, false);
+    DrawWindowContents(drawW, drawH, false);
     out.assign(static_cast<size_t>(rw) * rh * 4, 0);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
     gl.ReadPixels(x, y, rw, rh, GL_RGBA, GL_UNSIGNED_BYTE, out.data());

@@ -106,13 +106,16 @@ void main() {
 // texel T with the vertex colour D (or the texture factor F), stage 1 blends
 // the result C towards a neutral colour by C's alpha. uStage0: x = colour
 // uses T x D, y = alpha uses T x D, z = alpha uses T x F; uStage1: x = on,
-// yzw = the neutral colour; uFactor = F; uDiffuse = D.
+// yzw = the neutral colour; uFactor = F; uDiffuse = D. The same program
+// draws a picture blitted into a window surface (stages off, reordered for
+// the window by uWindowOrder).
 constexpr const char* kTileFragment = R"(
 uniform sampler2D uTile;
 uniform vec4 uStage0;
 uniform vec4 uStage1;
 uniform vec4 uFactor;
 uniform vec4 uDiffuse;
+uniform int uWindowOrder;
 in vec2 vTex;
 out vec4 fragColor;
 void main() {
@@ -121,7 +124,7 @@ void main() {
     c.rgb = uStage0.x > 0.5 ? t.rgb * uDiffuse.rgb : t.rgb;
     c.a = uStage0.y > 0.5 ? t.a * uDiffuse.a : (uStage0.z > 0.5 ? t.a * uFactor.a : t.a);
     if (uStage1.x > 0.5) c.rgb = c.rgb * c.a + uStage1.yzw * (1.0 - c.a);
-    fragColor = c;
+    fragColor = uWindowOrder != 0 ? c.bgra : c;
 }
 )";
 

@@ -144,6 +144,8 @@ bool EnsureTileProgram() {
 
 }  // namespace
 
+GLuint GpuTileProgram() { return EnsureTileProgram() ? g_tileProgram : 0; }
+
 const GpuTileSet* LayerTiles(const LayerRecord& rec) { return TilesOf(rec); }
 int TileColumns(const GpuTileSet& set) { return set.columns.count; }
 int TileRows(const GpuTileSet& set) { return set.rows.count; }
@@ -241,6 +243,7 @@ bool GpuDrawLayerTiles(const LayerRecord& rec, uint32_t background, int w, int h
     gl.Uniform4f(gl.GetUniformLocation(g_tileProgram, "uStage1"), row.stage1 ? 1.f : 0.f, row.neutral, row.neutral,
                  row.neutral);
     gl.Uniform4f(gl.GetUniformLocation(g_tileProgram, "uFactor"), 0.f, 0.f, 0.f, a);
+    gl.Uniform1i(gl.GetUniformLocation(g_tileProgram, "uWindowOrder"), 0);
     if (tableRow)
         gl.Uniform4f(gl.GetUniformLocation(g_tileProgram, "uDiffuse"), a, a, a, a);
     else

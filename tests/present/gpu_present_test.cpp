@@ -342,6 +342,41 @@ TEST_F(GpuPresent, AWindowSurfaceIsReadBackForScreenshots) {
     std::remove(path.c_str());
 }
 
+TEST_F(GpuPresent, APictureBlittedIntoAWindowSurfaceShowsUntilTheNextFrame) {
+    NV_NEED_GPU();
+    // A movie blits its pictures into the main window; on a window surface
+    // they are drawn over the last frame until the game presents again.
+    static SysGpuOps surface = kHeadlessGpuOps;
+    surface.offscreen = false;
+    g_sys.gpu = &surface;
+    const auto backendBlit = g_sys.windows.blit;
+    Root root(200, 150);
+    OpenMain(root, 200, 150, 200, 150);
+    ASSERT_EQ(StartGpu(3), 0);
+    ASSERT_EQ(PresentSlot(0), 0);
+    // 10 x 5 pixels stretched to 20 x 10 at (30, 40).
+    std::vector<uint8_t> movie(10 * 5 * 4);
+    for (size_t i = 0; i < movie.size(); ++i) movie[i] = uint8_t(i * 7);
+    g_sys.windows.blit(0, movie.data(), 10, 5, 40, SysRect{30, 40, 20, 10});
+    ScreenPicture shown;
+    ASSERT_TRUE(ReadDisplayPicture(shown));
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const bool inMovie = x >= 30 && x < 50 && y >= 40 && y < 50;
+                const uint8_t want = inMovie ? movie[((y - 40) / 2 * 10 + (x - 30) / 2) * 4 + c]
+                                             : root.px[(size_t(y) * 200 + x) * 4 + c];
+                ASSERT_EQ(shown.pixels[(size_t(y) * 200 + x) * 4 + c], want) << x << "," << y;
+            }
+    root.Dirty();
+    ASSERT_EQ(PresentSlot(0), 0);
+    ASSERT_TRUE(ReadDisplayPicture(shown));
+    EXPECT_EQ(shown.pixels[(45 * 200 + 35) * 4], root.px[(45 * 200 + 35) * 4]);
+    // Released, the presenter leaves the window operations as they were.
+    GpuReleaseAll();
+    EXPECT_EQ(g_sys.windows.blit, backendBlit);
+}
+
 TEST_F(GpuPresent, CoreRefusedRunsOnOpenGlEs) {
     NV_NEED_GPU();
     static SysGpuOps esOnly = kHeadlessGpuOps;
