@@ -16,6 +16,9 @@ GLuint GpuVertexArray();
 // A framebuffer drawing into a w x h texture of its own; false when either
 // cannot be made (nothing is left behind).
 bool MakeTargetFramebuffer(int w, int h, GLuint* framebuffer, GLuint* texture);
+// Forgets the errors recorded so far, so that the next check sees only its
+// own call's. Bounded: a lost context may keep reporting.
+void ClearGlErrors();
 // A system-modal box with a fixed text (both UTF-8).
 void GpuBox(const char* textUtf8, const char* captionUtf8);
 

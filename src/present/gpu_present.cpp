@@ -103,6 +103,10 @@ GLuint LinkGpuProgram(GpuShader vertex, GpuShader fragment) {
 
 GLuint GpuVertexArray() { return g_gl.vertexArray; }
 
+void ClearGlErrors() {
+    for (int i = 0; i < 32 && gl.GetError() != GL_NO_ERROR; ++i) {}
+}
+
 void GpuBox(const char* utf8, const char* captionUtf8) {
     g_sys.dialogs.messageBox(Utf8ToSjis(utf8).value_or(""), Utf8ToSjis(captionUtf8).value_or(""), SysButtons::Ok,
                              SysIcon::None, 0);
@@ -130,7 +134,7 @@ bool MakeFrameProgram() {
 // A texture of w x h with 8-bit channels, cleared to transparent black
 // through a framebuffer (no w x h zero buffer is made).
 GLuint MakeClearedTexture(int w, int h, bool nearest) {
-    while (gl.GetError() != GL_NO_ERROR) {}
+    ClearGlErrors();
     GLuint tex = 0;
     gl.GenTextures(1, &tex);
     gl.BindTexture(GL_TEXTURE_2D, tex);
@@ -498,7 +502,7 @@ bool GpuPresentFrame(const LayerRecord& root, int /*blitX*/, int /*blitY*/) {
 
     // The one upload of the frame.
     const int w = std::min<int>(root.width, g_gpu.textureW), h = std::min<int>(root.height, g_gpu.textureH);
-    while (gl.GetError() != GL_NO_ERROR) {}
+    ClearGlErrors();
     gl.BindTexture(GL_TEXTURE_2D, g_gl.frameTexture);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, root.width);

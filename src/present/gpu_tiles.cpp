@@ -66,7 +66,7 @@ void FillTile(const LayerRecord& src, int left, int top, int tw, int th, uint8_t
 // One tile texture with its levels, each the box reduction of the one
 // above; 0 when the texture cannot be made.
 GLuint UploadTile(uint8_t* level0, int tw, int th, int levels) {
-    while (gl.GetError() != GL_NO_ERROR) {}
+    ClearGlErrors();
     GLuint tex = 0;
     gl.GenTextures(1, &tex);
     gl.BindTexture(GL_TEXTURE_2D, tex);
