@@ -9,6 +9,7 @@
 
 #include "base/bytes.h"
 #include "resource/file_access.h"
+#include "sound/ogg_pages.h"
 #include "sound/sound_engine.h"
 #include "sound/voice.h"
 
@@ -131,6 +132,13 @@ int FinishOpen(SoundState& s, const LoadCodes& codes) {
 }
 
 int OpenOggFormat(SoundState& s) {
+    // The decoder sees only page runs an encoder could have made (see
+    // ogg_pages.h); a second stream is refused as the decoder's count would.
+    switch (CheckOggPages(s.image)) {
+        case OggPages::Clean: break;
+        case OggPages::Damaged: return 1030;
+        case OggPages::OtherStreams: return 1045;
+    }
     OggVorbis_File vf;
     if (OpenOgg(s, &vf) < 0) return 1030;
     int err = 0;
