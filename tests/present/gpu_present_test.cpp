@@ -26,6 +26,7 @@
 #include "present/gpu_present.h"
 #include "present/gpu_tiles.h"
 #include "present/present.h"
+#include "present/scalers.h"
 #include "sys/headless/headless_gpu.h"
 #include "sys/headless/headless_sys.h"
 
@@ -657,6 +658,30 @@ TEST_F(GpuPresent, CaptureDrawsEachBlendRowLikeItsFormula) {
             }
         EXPECT_LE(worst, 1) << where;
     }
+}
+
+TEST_F(GpuPresent, ShrunkTilesAreDrawnFromTheirBoxReducedLevels) {
+    NV_NEED_GPU();
+    Root root(64, 48);
+    OpenMain(root, 64, 48, 64, 48);
+    ASSERT_EQ(StartGpu(3), 0);
+    // 32 x 16 with four levels, drawn at a quarter: level 2, the box
+    // reduction of the box reduction. Sampling level 0 instead would mix
+    // only the middle four texels of each 4 x 4 block.
+    Layer layer(32, 16, 4242);
+    for (size_t i = 3; i < layer.rec.PictureBytes(); i += 4) layer.rec.pixels[i] = 255;
+    layer.rec.gpu.levelCount = 4;
+    layer.rec.gpu.scaleX100 = layer.rec.gpu.scaleY100 = 2500;
+    layer.rec.opacity = 256;
+    ASSERT_TRUE(GpuPasteLayer(layer.rec, nullptr));
+    std::vector<uint8_t> half(16 * 8 * 4), quarter(8 * 4 * 4), out;
+    BoxReduce(half.data(), 16, 8, layer.rec.pixels, 32, 0, 0, 2);
+    BoxReduce(quarter.data(), 8, 4, half.data(), 16, 0, 0, 2);
+    ASSERT_TRUE(GpuDrawLayerTiles(layer.rec, 0xFF000000u, 8, 4, out));
+    for (size_t i = 0; i < quarter.size(); ++i)
+        if (i % 4 != 3) {
+            EXPECT_NEAR(out[i], quarter[i], 1) << "pixel " << i / 4 << " channel " << i % 4;
+        }
 }
 
 TEST_F(GpuPresent, CaptureReplacesThePixelsAtTheLogicalSize) {
