@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,6 +96,34 @@ TEST(GpuGames, PasteAndCaptureShowOnTheGpuAndTheWindowPictureIsWritten) {
         EXPECT_TRUE(test::ScreenshotRgbIs(dir / "client.png", 128, 32, want));
         fs::remove_all(dir);
     }
+}
+
+bool Have(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST(GpuGames, ADesktopWindowOnXvfbPresentsThroughOpenGl) {
+    if (!Have("xvfb-run")) GTEST_SKIP() << "xvfb-run not installed";
+    // The desktop backend: an OpenGL context on the SDL window (Mesa's GLX
+    // on Xvfb). A failure would show its message box, which nobody answers
+    // there: the timeout ends such a run and the test fails.
+    const fs::path dir = test::MakeGameSource("gpuxvfb", "0", kGame, "width = 128\nheight = 32\n");
+    test::WriteBytes(dir / "src" / "cg" / "pic.bmp", Picture());
+    test::WriteBytes(dir / "src" / "nvcfg.dat", Settings(0));
+    const std::string bin = NV_BIN_DIR;
+    ASSERT_EQ(test::Shell(bin + "/nvasm build " + (dir / "src").string() + " " + (dir / "out").string()), 0);
+    const int code = test::Shell("cd " + dir.string() + " && timeout 120 xvfb-run -a -s '-screen 0 640x480x24' " + bin +
+                                 "/nvrun --fixed-clock --frames 6 --screenshot-window 5:window.png --screenshot 5:client.png"
+                                 " out >run.log 2>&1");
+    ASSERT_EQ(code, 0) << test::ReadAll(dir / "run.log");
+    const auto want = [](int x, int y) -> uint32_t {
+        if (x >= 5 && x < 25 && y >= 3 && y < 13) return PictureRgb(x - 5, y - 3);
+        if (x >= 30 && x < 50 && y >= 20 && y < 30) return PictureRgb(x - 30, y - 20);  // the capture
+        return 0;
+    };
+    EXPECT_TRUE(test::ScreenshotRgbIs(dir / "window.png", 128, 32, want));
+    EXPECT_TRUE(test::ScreenshotRgbIs(dir / "client.png", 128, 32, want));
+    fs::remove_all(dir);
 }
 
 }  // namespace
