@@ -62,6 +62,7 @@ int RunFrame() {
     if (g_frameBoundaryHook) g_frameBoundaryHook();
     if (!skipDrawing && HostPresent()) return 1;
     MovieFrameUpdate();
+    HostMenus();
     return g_run.quit;
 }
 

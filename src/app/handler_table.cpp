@@ -18,6 +18,8 @@
 #include "graphics/commands/text_commands.h"
 #include "media/movie_commands.h"
 #include "platform/dialog_command.h"
+#include "platform/menu_commands.h"
+#include "platform/window_commands.h"
 #include "script/arguments.h"
 #include "script/flow_commands.h"
 #include "script/variable_commands.h"
@@ -76,10 +78,10 @@ constexpr OpcodeRow kOpcodeTable[] = {
     {kOpLoopEnd, HandleLoopEnd},
     {kOpMath, HandleMath},
     {kOpPerspectiveCalc, HandlePerspectiveCalc},
-    {kOpMenu, ArgumentsOnly},
-    {kOpMenuPopup, ArgumentsOnly},
-    {kOpMenuDelete, ArgumentsOnly},
-    {kOpMenuGet, ArgumentsOnly},
+    {kOpMenu, HandleMenu},
+    {kOpMenuPopup, HandleMenuPopup},
+    {kOpMenuDelete, HandleMenuDelete},
+    {kOpMenuGet, HandleMenuGet},
     {kOpArgsOnly52, ArgumentsOnly},
     {kOpArgsOnly53, ArgumentsOnly},
     {kOpArgsOnly54, ArgumentsOnly},
@@ -114,9 +116,9 @@ constexpr OpcodeRow kOpcodeTable[] = {
     {kOpVarOp, HandleVarOp},
     {kOpVarInfo, HandleVarInfo},
     {kOpWait, HandleWait},
-    {kOpWindow, ArgumentsOnly},
-    {kOpWindowHide, ArgumentsOnly},
-    {kOpWindowGet, ArgumentsOnly},
+    {kOpWindow, HandleWindow},
+    {kOpWindowHide, HandleWindowHide},
+    {kOpWindowGet, HandleWindowGet},
     {kOpMessageText, HandleMessageText},
     {kOpSequenceFrame, HandleSequenceFrame},
     {kOpSequenceClose, HandleSequenceClose},

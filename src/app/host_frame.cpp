@@ -5,6 +5,7 @@
 #include "graphics/layer/compose.h"
 #include "graphics/layer/layer_tree.h"
 #include "platform/input.h"
+#include "platform/menu_host.h"
 #include "platform/window_slots.h"
 #include "platform/windows.h"
 #include "present/present.h"
@@ -58,6 +59,11 @@ int HostPresent() {
         if (PresentSlot(s) != 0) return 1;
     if (g_layers.root) ResetDirtyState(g_layers.root);
     return 0;
+}
+
+void HostMenus() {
+    MenuBarFrameUpdate();
+    ServeMenus(g_frame.frames);
 }
 
 void ConnectWindowRoots() {

@@ -44,6 +44,10 @@ void HostShowOnFirstFrame();
 // layer tree. Nonzero when the program must end.
 int HostPresent();
 
+// After presentation: the menu bar (drawn, slid in or hidden in fullscreen),
+// then a pending bar dropdown or popup menu, answered before the next frame.
+void HostMenus();
+
 // Connects the window slots with the layer tree: slot 0 shows "W0", a
 // deleted window root is forgotten by its slot, and a repaint request marks
 // a slot's root wholly dirty.

@@ -17,6 +17,10 @@
 #include "graphics/text/message.h"
 #include "graphics/text/text_fonts.h"
 #include "platform/input.h"
+#include "platform/menu_host.h"
+#include "platform/menu_sets.h"
+#include "platform/menu_tree.h"
+#include "platform/window_commands.h"
 #include "platform/screenshot.h"
 #include "platform/window_slots.h"
 #include "platform/windows.h"
@@ -105,6 +109,12 @@ int StartHost(const std::string& gameFolder) {
     // The font list and slots, then the message record (its style is slot 0's).
     InitFonts();
     InitMessageDisplay();
+    InitMenuTree();
+    ClearMenuSets();
+    ResetMenuHost();
+    g_windowHost.menuEvent = MenuEventHook;
+    g_windowCommands = WindowCommandState{};
+    RegisterMenuSystemVariables();
     RegisterLayerSystemVariables();
     RegisterMessageSystemVariables();
     RegisterInputSystemVariables();
@@ -174,6 +184,8 @@ void FinishHost() {
         DestroySlotWindow(s);
     }
     ShutdownLayerTree();
+    ClearMenuSets();
+    ShutdownMenuTree();
     FreeScalingBuffer();
     g_sys.process.releaseInstance();
     g_sys.close();

@@ -67,6 +67,7 @@ struct ScreenState {
     int32_t displayW = 0, displayH = 0; // size the picture is shown at
     int32_t fitKind = kFitNone;
     int32_t blitX = 0, blitY = 0;       // picture offset in the client area
+    int32_t menuBarH = 0;               // rows of the menu bar above the picture (0 in fullscreen)
     int32_t savedLogicalW = 0, savedLogicalH = 0, savedDisplayW = 0, savedDisplayH = 0;
     int32_t desktopW = 0, desktopH = 0; // monitor the main window is on
     int32_t depth = 32, refresh = -1;   // primary display (refresh < 60 kept as -1)

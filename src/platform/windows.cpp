@@ -8,6 +8,7 @@
 #include "core/report.h"
 #include "core/run_flags.h"
 #include "platform/input.h"
+#include "platform/menu_host.h"
 #include "platform/screen_modes.h"
 #include "platform/display_settings.h"
 #include "platform/scaling_buffer.h"
@@ -78,10 +79,13 @@ void OnResized(int slot, int w, int h) {
         return;
     }
     if (g_screen.styleCountdown > 0) return;
+    // The menu bar's rows are not part of the picture's area.
+    const int bar = g_screen.menuBarH;
+    h -= bar;
     const Size fixed = AspectClientSize(Size{g_screen.logicalW, g_screen.logicalH}, Size{w, h},
                                         Size{g_screen.desktopW, g_screen.desktopH});
     if (fixed.w <= 0 || fixed.h <= 0) return;
-    if (fixed.w != w || fixed.h != h) g_sys.windows.setClientSize(0, fixed.w, fixed.h);
+    if (fixed.w != w || fixed.h != h) g_sys.windows.setClientSize(0, fixed.w, fixed.h + bar);
     g_screen.screenW = g_screen.displayW = fixed.w;
     g_screen.screenH = g_screen.displayH = fixed.h;
     GrowScalingBuffer(fixed.w, fixed.h);
@@ -292,6 +296,7 @@ int EnterFullscreen() {
             return 0;
         }
     }
+    ApplyMenuBarInset();  // the bar slides in over the picture from now on
     CursorToMonitorCentre();
     return 1;
 }
@@ -316,6 +321,8 @@ void LeaveFullscreen() {
     }
     if (g_present.gpuDrawing) g_screen.resetPending = 1;
     GrowScalingBuffer(g_screen.displayW, g_screen.displayH);
+    if (g_screen.menuBarH > 0) g_sys.windows.setClientSize(0, g_screen.displayW, g_screen.displayH + g_screen.menuBarH);
+    ApplyMenuBarInset();
     TrackMainMonitor();
     CursorToMonitorCentre();
 }
@@ -334,6 +341,7 @@ int ScreenModeRequest(int target) {
 }
 
 void HandleWindowEvent(const SysEvent& ev) {
+    if (g_windowHost.menuEvent && g_windowHost.menuEvent(ev)) return;
     const int slot = ev.window;
     const bool valid = slot >= 0 && slot < kSysWindows;
     switch (ev.type) {

@@ -31,6 +31,9 @@ struct WindowHost {
     void (*dragTest)(int slot, int x, int y) = nullptr;
     // Marks a slot's root layer wholly dirty (repaint after activation).
     void (*repaint)(int slot) = nullptr;
+    // Sees every event first (the engine-drawn menus); true = taken, the
+    // window does nothing more with it.
+    bool (*menuEvent)(const SysEvent& ev) = nullptr;
     // Engine setting "fullscreen resolution" = 1: fullscreen keeps the
     // desktop mode instead of switching to the best matching one.
     uint8_t keepDesktopMode = 0;

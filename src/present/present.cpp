@@ -65,7 +65,7 @@ int PresentSlot(int slot) {
     const bool scaledMode = g_screen.fullscreen || g_screen.maximized;
     if (slot == 0 && g_present.gpuDrawing) {
         g_screen.blitX = scaledMode ? (g_screen.screenW - dw) / 2 : 0;
-        g_screen.blitY = scaledMode ? (g_screen.screenH - dh) / 2 : 0;
+        g_screen.blitY = (scaledMode ? (g_screen.screenH - dh) / 2 : 0) + g_screen.menuBarH;
         if (g_present.gpuPresent && g_present.gpuPresent(*r, g_screen.blitX, g_screen.blitY)) return Quit();
         // A silent switch to the CPU, which presents this frame already:
         // the picture is not left unshown until the next change.
@@ -80,19 +80,21 @@ int PresentSlot(int slot) {
         return Quit();
     }
     if (!scaledMode) {
-        g_screen.blitX = g_screen.blitY = 0;
+        // The menu bar, when the window has one, takes the rows above the picture.
+        g_screen.blitX = 0;
+        g_screen.blitY = g_screen.menuBarH;
         const int64_t dirtyW = d.right - d.left + 1, dirtyH = d.bottom - d.top + 1;
         if (dirtyW == dw && dirtyH == dh && dw <= r->width && dh <= r->height) {
             // The whole display area changed at scale 1: straight from the layer.
             g_sys.windows.blit(0, r->pixels, dw, dh, r->width * 4,
-                               SysRect{static_cast<int>(r->x), static_cast<int>(r->y), dw, dh});
+                               SysRect{static_cast<int>(r->x), static_cast<int>(r->y) + g_screen.blitY, dw, dh});
         } else if (ScaleToBuffer(*r, dw, dh, g_present.cpuFiltering)) {
-            BlitBuffer(0, dw, dh, 0, 0);
+            BlitBuffer(0, dw, dh, 0, g_screen.blitY);
         }
         return Quit();
     }
     g_screen.blitX = (g_screen.screenW - dw) / 2;
-    g_screen.blitY = (g_screen.screenH - dh) / 2;
+    g_screen.blitY = (g_screen.screenH - dh) / 2 + g_screen.menuBarH;
     if (g_present.fullscreenScaling != kScaleNone || g_screen.maximized) {
         const bool bilinear = g_present.cpuFiltering || g_screen.maximized;
         if (ScaleToBuffer(*r, dw, dh, bilinear)) BlitBuffer(0, dw, dh, g_screen.blitX, g_screen.blitY);

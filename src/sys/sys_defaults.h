@@ -59,6 +59,7 @@ int ChoiceBox(std::string_view text, std::string_view caption, std::span<const s
 bool SetMenuBar(int slot, const SysMenu* menu);
 uint32_t PopupMenu(const SysMenu& menu, int x, int y);
 bool SetTrayIcon(const SysTrayIcon* icon);
+bool ScriptedMenuChoice(uint64_t frame, uint32_t* id);
 
 bool SetClipboardText(std::string_view sjis);
 bool GetClipboardText(std::string& sjis);
@@ -132,6 +133,7 @@ constexpr SysOps CompleteSysOps(SysOps o) {
     fill(o.menus.setMenuBar, sysdefault::SetMenuBar);
     fill(o.menus.popupMenu, sysdefault::PopupMenu);
     fill(o.menus.setTrayIcon, sysdefault::SetTrayIcon);
+    fill(o.menus.scriptedMenuChoice, sysdefault::ScriptedMenuChoice);
 
     fill(o.clipboard.setText, sysdefault::SetClipboardText);
     fill(o.clipboard.getText, sysdefault::GetClipboardText);

@@ -208,6 +208,11 @@ struct SysMenuOps {
     // Shows or updates the tray icon; nullptr removes it. Default:
     // unavailable (removing succeeds).
     bool (*setTrayIcon)(const SysTrayIcon* icon) = nullptr;
+    // Menus answered by a script instead of a player (the headless backend's
+    // `FRAME menu ID` lines): true when this backend scripts them, with *id
+    // the identifier given for `frame` (0: none, so a popup is dismissed).
+    // Default: false, the player uses the engine-drawn menus.
+    bool (*scriptedMenuChoice)(uint64_t frame, uint32_t* id) = nullptr;
 };
 
 // ---- clipboard --------------------------------------------------------------------

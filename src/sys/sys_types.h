@@ -86,6 +86,7 @@ enum class SysEventType : uint8_t {
     DropFiles,      // files: the dropped paths (native)
     MenuCommand,    // key = command identifier
     ActivateRequest,  // a second copy of the program asked us to come forward
+    TrayClick,      // the tray icon: button 1 left, 2 right, 3 double click
     Quit,           // the system asks the program to end (not the close box)
 };
 

@@ -65,8 +65,24 @@ TEST(SysInputScript, ButtonsAndAnswers) {
     EXPECT_EQ(ev[4].frame, 9u);
 }
 
+TEST(SysInputScript, MenuAndTrayLines) {
+    std::vector<ScriptedInput> ev;
+    std::string err;
+    ASSERT_TRUE(ParseInputScript("6 tray DOUBLE\n4 menu 70000\n5 tray left\n5 tray right\n4 menu 0\n", ev, &err)) << err;
+    ASSERT_EQ(ev.size(), 5u);
+    EXPECT_EQ(ev[0].kind, ScriptedInput::Kind::Menu);
+    EXPECT_EQ(ev[0].menuId, 70000u);
+    EXPECT_EQ(ev[1].menuId, 0u);
+    EXPECT_EQ(ev[2].kind, ScriptedInput::Kind::Tray);
+    EXPECT_EQ(ev[2].key, 1);
+    EXPECT_EQ(ev[3].key, 2);
+    EXPECT_EQ(ev[4].key, 3);
+    EXPECT_EQ(ev[4].frame, 6u);
+}
+
 TEST(SysInputScript, BadLinesNameTheLine) {
-    const char* bad[] = {"1 close now", "close", "x RETURN down", "1 RETURN sideways", "1 NOKEY down", "1 mouse 1",
+    const char* bad[] = {"1 menu", "1 menu -2", "1 menu x", "1 menu 4294967296", "1 tray", "1 tray middle",
+                         "1 tray left 2", "1 close now", "close", "x RETURN down", "1 RETURN sideways", "1 NOKEY down", "1 mouse 1",
                          "1 wheel 2", "1 click 1 2 3", "-1 A down", "1 mouse 99999999 0", "1 A",
                          "1 button left", "1 button back down", "1 button right pressed", "answer maybe",
                          "answer", "3 answer yes", "answer yes no"};

@@ -127,7 +127,14 @@ void HeadlessFrameHint(uint64_t frame) {
             Queue(ev);
             break;
         }
-        case ScriptedInput::Kind::Answer: break;  // taken out when the script was set
+        case ScriptedInput::Kind::Tray:
+            if (!h.trayShown) break;  // no icon to click
+            ev.type = SysEventType::TrayClick;
+            ev.button = in.key;
+            Queue(ev);
+            break;
+        case ScriptedInput::Kind::Answer:
+        case ScriptedInput::Kind::Menu: break;  // taken out when the script was set
         }
     }
 }
@@ -525,6 +532,20 @@ bool HeadlessMenuBar(int slot, const SysMenu* menu) {
 
 bool HeadlessTray(const SysTrayIcon* icon) {
     H().trayShown = icon != nullptr;
+    H().trayPixels.clear();
+    H().tray = icon ? *icon : SysTrayIcon{};
+    if (icon && icon->pixels) H().trayPixels.assign(icon->pixels, icon->pixels + 16 * 16 * 4);
+    H().tray.pixels = nullptr;
+    if (icon) ++H().trayUpdates;
+    return true;
+}
+
+// Every menu of a headless run is answered by the script: the line of the
+// frame, or nothing (a popup is then dismissed).
+bool HeadlessMenuChoice(uint64_t frame, uint32_t* id) {
+    *id = 0;
+    for (const auto& [f, choice] : H().menuChoices)
+        if (f == frame) *id = choice;
     return true;
 }
 
@@ -662,6 +683,7 @@ constexpr SysOps MakeHeadlessOps() {
     o.dialogs.choiceBox = HeadlessChoice;
     o.menus.setMenuBar = HeadlessMenuBar;
     o.menus.setTrayIcon = HeadlessTray;
+    o.menus.scriptedMenuChoice = HeadlessMenuChoice;
     o.clipboard = {HeadlessSetClipboard, HeadlessGetClipboard};
     o.process.launch = HeadlessLaunch;
     o.process.openDocument = HeadlessOpenDocument;
@@ -691,7 +713,12 @@ bool HeadlessSetInput(std::string_view text, std::string* error) {
         if (ev.kind != ScriptedInput::Kind::Answer) continue;
         g_headless.answers.push_back(ev.answer);
     }
-    std::erase_if(in, [](const ScriptedInput& ev) { return ev.kind == ScriptedInput::Kind::Answer; });
+    g_headless.menuChoices.clear();
+    for (const ScriptedInput& ev : in)
+        if (ev.kind == ScriptedInput::Kind::Menu) g_headless.menuChoices.emplace_back(ev.frame, ev.menuId);
+    std::erase_if(in, [](const ScriptedInput& ev) {
+        return ev.kind == ScriptedInput::Kind::Answer || ev.kind == ScriptedInput::Kind::Menu;
+    });
     return ok;
 }
 

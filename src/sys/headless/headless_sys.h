@@ -69,6 +69,11 @@ struct HeadlessState {
     int joystickCount = 0;
     SysJoystick joysticks[kSysJoysticks];
     bool trayShown = false;
+    SysTrayIcon tray;                     // the icon last shown (pixels copied into trayPixels)
+    std::vector<uint8_t> trayPixels;      // 16 x 16 BGRA, empty for the program icon
+    int trayUpdates = 0;                  // setTrayIcon calls that showed or updated it
+    // `FRAME menu ID` lines: the frame and the identifier, in frame order.
+    std::vector<std::pair<uint64_t, uint32_t>> menuChoices;
     std::vector<std::string> launched;    // programs started (they really run), "program args..."
     bool screenSaverAllowed = true;       // the system screen saver may start
     int screenSaverChanges = 0;           // allowScreenSaver calls that changed it (logged)

@@ -93,6 +93,18 @@ bool ParseLine(const std::vector<std::string_view>& w, ScriptedInput* ev) {
         return true;
     }
     if (w.size() != 3) return false;
+    if (EqualNoCase(w[1], "menu")) {
+        ev->kind = ScriptedInput::Kind::Menu;
+        return ParseWhole(w[2], &ev->menuId);
+    }
+    if (EqualNoCase(w[1], "tray")) {
+        static constexpr std::pair<std::string_view, int> kClicks[] = {{"left", 1}, {"right", 2}, {"double", 3}};
+        ev->kind = ScriptedInput::Kind::Tray;
+        ev->key = 0;
+        for (const auto& [name, code] : kClicks)
+            if (EqualNoCase(w[2], name)) ev->key = code;
+        return ev->key != 0;
+    }
     if (EqualNoCase(w[1], "wheel")) {
         if (!ParseWhole(w[2], &ev->wheel) || (ev->wheel != 1 && ev->wheel != -1)) return false;
         ev->kind = ScriptedInput::Kind::Wheel;

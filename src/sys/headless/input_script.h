@@ -13,6 +13,11 @@
 //                         a mouse button pressed or released where the
 //                         cursor is (a press held over several frames, as a
 //                         recorded session has them)
+//   FRAME menu ID         chooses the menu item whose identifier is ID from
+//                         the popup shown at the end of FRAME, else from the
+//                         main window's menu bar (0 dismisses the popup)
+//   FRAME tray left|right|double
+//                         clicks the tray icon
 //   answer WORD           the next box's or dialog's answer (yes, no, ok,
 //                         cancel, exit, edit, or text=WORDS for the input
 //                         dialog), after those of --answer; no frame: boxes
@@ -30,10 +35,11 @@
 namespace nv {
 
 struct ScriptedInput {
-    enum class Kind : uint8_t { KeyDown, KeyUp, Mouse, Click, Wheel, Close, ButtonDown, ButtonUp, Answer };
+    enum class Kind : uint8_t { KeyDown, KeyUp, Mouse, Click, Wheel, Close, ButtonDown, ButtonUp, Answer, Menu, Tray };
     uint64_t frame = 0;
     Kind kind = Kind::KeyDown;
-    int key = 0;       // virtual-key code (ButtonDown/Up: 1 left, 2 right, 4 middle)
+    int key = 0;       // virtual-key code (ButtonDown/Up: 1 left, 2 right, 4 middle; Tray: 1 left, 2 right, 3 double)
+    uint32_t menuId = 0;  // Menu
     int x = 0, y = 0;  // Mouse, Click
     int wheel = 0;     // +1 / -1
     std::string answer;  // Answer: a word as NormaliseAnswerWord leaves it
