@@ -17,6 +17,7 @@
 #include "graphics/commands/sequence_commands.h"
 #include "graphics/commands/text_commands.h"
 #include "media/movie_commands.h"
+#include "platform/cursor_commands.h"
 #include "platform/dialog_command.h"
 #include "platform/menu_commands.h"
 #include "platform/window_commands.h"
@@ -66,7 +67,7 @@ constexpr OpcodeRow kOpcodeTable[] = {
     {kOpIfExit, HandleIfExit},
     {kOpIfRepeat, HandleIfRepeat},
     {kOpIfEnd, HandleIfEnd},
-    {kOpInputEnable, ArgumentsOnly},
+    {kOpInputEnable, HandleInputEnable},
     {kOpInt, HandleInt},
     {kOpNop37, DoNothing},
     {kOpLabelTest, HandleLabelTest},
@@ -85,7 +86,7 @@ constexpr OpcodeRow kOpcodeTable[] = {
     {kOpArgsOnly52, ArgumentsOnly},
     {kOpArgsOnly53, ArgumentsOnly},
     {kOpArgsOnly54, ArgumentsOnly},
-    {kOpCursor, ArgumentsOnly},
+    {kOpCursor, HandleCursor},
     {kOpMovie, HandleMovie},
     {kOpMovieClose, HandleMovieClose},
     {kOpMovieGet, HandleMovieGet},

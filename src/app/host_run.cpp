@@ -16,6 +16,7 @@
 #include "graphics/pixel/pixel_primitives.h"
 #include "graphics/text/message.h"
 #include "graphics/text/text_fonts.h"
+#include "platform/cursor_commands.h"
 #include "platform/input.h"
 #include "platform/menu_host.h"
 #include "platform/menu_sets.h"
@@ -114,6 +115,7 @@ int StartHost(const std::string& gameFolder) {
     ResetMenuHost();
     g_windowHost.menuEvent = MenuEventHook;
     g_windowCommands = WindowCommandState{};
+    g_cursorCommands = CursorCommandState{};
     RegisterMenuSystemVariables();
     RegisterLayerSystemVariables();
     RegisterMessageSystemVariables();

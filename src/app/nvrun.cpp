@@ -21,6 +21,7 @@
 #include "core/report_switches.h"
 #include "core/run_flags.h"
 #include "debug/compiler_link.h"
+#include "platform/input.h"
 #include "platform/screenshot.h"
 #include "present/display_capture.h"
 #include "resource/file_access.h"
@@ -65,6 +66,12 @@ void TraceInstruction(const NamedNode* node, const ScriptTask* task, int32_t ind
                  SjisToUtf8(NodePath(node)).c_str(), SjisToUtf8(ScriptSourceName(task->fileIndex)).c_str(),
                  InstructionLine(*file, index),
                  inside ? SjisToUtf8(CommandName(op)).c_str() : "(end of script)");
+}
+
+// The system cursor's changes: "FRAME<TAB>cursor<TAB>visible 0|1",
+// "shape N" (the SysCursor number) or "picture WxH hot X,Y".
+void TraceCursor(const char* change) {
+    std::fprintf(g_traceFile, "%" PRIu64 "\tcursor\t%s\n", g_frame.frames, change);
 }
 
 // The frame log: one boundary time per line. Written through stdio's own
@@ -454,12 +461,14 @@ int RunHeadlessFrames(const RunOptions& options) {
             return 1;
         }
         g_traceHook = TraceInstruction;
+        g_cursorTraceHook = TraceCursor;
     }
     if (!options.frameLog.empty() && !OpenFrameLog(options.frameLog, options.fixedClock)) {
         std::fprintf(stderr, "nvrun: cannot write %s\n", options.frameLog.c_str());
         if (g_traceFile) std::fclose(g_traceFile);
         g_traceFile = nullptr;
         g_traceHook = nullptr;
+        g_cursorTraceHook = nullptr;
         return 1;
     }
     g_fixedClockRun = options.fixedClock;
@@ -473,6 +482,7 @@ int RunHeadlessFrames(const RunOptions& options) {
         std::fclose(g_traceFile);
         g_traceFile = nullptr;
         g_traceHook = nullptr;
+        g_cursorTraceHook = nullptr;
     }
     return g_run.stop && !g_interp.ended ? 1 : 0;
 }

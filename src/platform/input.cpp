@@ -208,7 +208,9 @@ void ApplyCursorAction() {
     in.cursorCount += in.pendingCursor == kCursorShow ? 1 : -1;
     in.pendingCursor = kCursorNone;
     const bool shown = in.cursorCount >= 0;
-    if (shown != wasShown) g_sys.input.showCursor(shown);
+    if (shown == wasShown) return;
+    g_sys.input.showCursor(shown);
+    if (g_cursorTraceHook) g_cursorTraceHook(shown ? "visible 1" : "visible 0");
 }
 
 }  // namespace

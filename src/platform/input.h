@@ -48,7 +48,7 @@ struct InputState {
     int32_t activeSlot = -1;          // first slot whose window is active
     uint8_t mouseEnabled = 1;         // INPUT_ENABLE switches
     uint8_t keyboardEnabled = 1;
-    uint8_t joystickEnabled = 1;
+    uint8_t joystickEnabled = 0;      // joysticks are polled only once INPUT_ENABLE allows it
     int32_t joystickCount = 0;        // 0..16 (<= 0: none)
     std::array<uint8_t, kSysJoysticks> joystickConnected{};
     std::array<SysJoystick, kSysJoysticks> joystickPos{};
@@ -61,6 +61,7 @@ struct InputState {
     uint8_t autoHide = 1;
     uint32_t autoHideDelay = 2500;    // ms without mouse activity after a key
     uint8_t menuBarShowing = 0;       // fullscreen menu bar shown (cursor stays)
+    uint8_t cursorMode = 1;           // CURSOR's last mode (0 hidden, 1 auto-hide, 2 shown)
 
     // Records of the main window's message handling.
     int32_t lastKey = 0;              // system variable 113
@@ -76,6 +77,10 @@ struct InputState {
 };
 
 inline InputState g_input;
+
+// Called with each change of the system cursor's visibility or shape
+// (nvrun --trace); null when nobody listens.
+inline void (*g_cursorTraceHook)(const char* change) = nullptr;
 
 // Resets the table and every switch to their start values.
 void ResetInput();

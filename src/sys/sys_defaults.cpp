@@ -101,6 +101,7 @@ bool SetMenuBar(int, const SysMenu* menu) { return menu == nullptr; }
 uint32_t PopupMenu(const SysMenu&, int, int) { return 0; }
 bool SetTrayIcon(const SysTrayIcon* icon) { return icon == nullptr; }
 bool ScriptedMenuChoice(uint64_t, uint32_t*) { return false; }
+bool SetPictureCursor(const uint8_t*, int, int, int, int) { return false; }
 
 bool SetClipboardText(std::string_view) { return false; }
 bool GetClipboardText(std::string&) { return false; }

@@ -60,6 +60,7 @@ bool SetMenuBar(int slot, const SysMenu* menu);
 uint32_t PopupMenu(const SysMenu& menu, int x, int y);
 bool SetTrayIcon(const SysTrayIcon* icon);
 bool ScriptedMenuChoice(uint64_t frame, uint32_t* id);
+bool SetPictureCursor(const uint8_t* pixels, int w, int h, int hotX, int hotY);
 
 bool SetClipboardText(std::string_view sjis);
 bool GetClipboardText(std::string& sjis);
@@ -134,6 +135,7 @@ constexpr SysOps CompleteSysOps(SysOps o) {
     fill(o.menus.popupMenu, sysdefault::PopupMenu);
     fill(o.menus.setTrayIcon, sysdefault::SetTrayIcon);
     fill(o.menus.scriptedMenuChoice, sysdefault::ScriptedMenuChoice);
+    fill(o.input.setPictureCursor, sysdefault::SetPictureCursor);
 
     fill(o.clipboard.setText, sysdefault::SetClipboardText);
     fill(o.clipboard.getText, sysdefault::GetClipboardText);

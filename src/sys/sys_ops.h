@@ -156,6 +156,10 @@ struct SysInputOps {
     void (*setCursorPos)(int x, int y) = nullptr;           // desktop coordinates
     void (*showCursor)(bool shown) = nullptr;
     void (*setCursorShape)(SysCursor shape) = nullptr;
+    // A cursor made from a w x h B, G, R, A picture with its hot spot;
+    // replaces the previous one (and the shape) until setCursorShape. false
+    // when it cannot be made. Default: false.
+    bool (*setPictureCursor)(const uint8_t* pixels, int w, int h, int hotX, int hotY) = nullptr;
     // Starts the system's interactive move of a window as if its caption had
     // been grabbed at client (x, y) with the left button. false = unavailable.
     bool (*beginWindowDrag)(int slot, int x, int y) = nullptr;

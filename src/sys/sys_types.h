@@ -129,7 +129,11 @@ struct SysTrayIcon {
     const uint8_t* pixels = nullptr;  // 16 x 16 BGRA or nullptr for the program icon
 };
 
-enum class SysCursor : uint8_t { Arrow, Hand, Wait, IBeam, Cross, SizeAll, No };
+enum class SysCursor : uint8_t {
+    Arrow, Hand, Wait, IBeam, Cross, SizeAll, No,
+    UpArrow, SizeNwse, SizeNesw, SizeWe, SizeNs, AppStarting, Help,
+};
+inline constexpr int kSysCursorShapes = 14;
 
 // ---- joysticks --------------------------------------------------------------
 

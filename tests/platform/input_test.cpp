@@ -150,7 +150,21 @@ TEST_F(Input, WheelAndMovementLastOneFrame) {
     EXPECT_EQ(g_input.counter[kKeyWheelBackward], 1);
 }
 
+TEST_F(Input, JoysticksArePolledOnlyWhenSwitchedOn) {
+    g_headless.joystickCount = 1;
+    ASSERT_TRUE(DetectJoysticks());
+    g_headless.joysticks[0] = SysJoystick{65535, 32767, 1};
+    Frame();
+    EXPECT_EQ(g_input.counter[kJoystickCodeBase + 3], 0);
+    EXPECT_EQ(g_input.joystickConnected[0], 0);
+    g_input.joystickEnabled = 1;
+    Frame();
+    EXPECT_EQ(g_input.counter[kJoystickCodeBase + 3], 1);
+    EXPECT_EQ(g_input.counter[kJoystickCodeBase + 4], 1);
+}
+
 TEST_F(Input, JoystickDirectionsAndButtons) {
+    g_input.joystickEnabled = 1;  // polling is off until INPUT_ENABLE turns it on
     g_headless.joystickCount = 3;
     ASSERT_TRUE(DetectJoysticks());
     g_headless.joysticks[1] = SysJoystick{32768, 32767, 0b10};

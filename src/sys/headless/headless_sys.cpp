@@ -410,7 +410,22 @@ void HeadlessSetCursorPos(int x, int y) {
     H().cursorY = y;
 }
 void HeadlessShowCursor(bool shown) { H().cursorShown = shown; }
-void HeadlessCursorShape(SysCursor c) { H().cursorShape = c; }
+void HeadlessCursorShape(SysCursor c) {
+    H().cursorShape = c;
+    H().pictureCursor.shown = false;
+}
+
+bool HeadlessPictureCursor(const uint8_t* pixels, int w, int h, int hotX, int hotY) {
+    if (w <= 0 || h <= 0) return false;
+    HeadlessState::PictureCursor& c = H().pictureCursor;
+    c.shown = true;
+    c.w = w;
+    c.h = h;
+    c.hotX = hotX;
+    c.hotY = hotY;
+    c.pixels.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
+    return true;
+}
 bool HeadlessDrag(int slot, int, int) { return Win(slot) != nullptr; }
 int HeadlessJoystickCount() { return H().joystickCount; }
 
@@ -672,6 +687,7 @@ constexpr SysOps MakeHeadlessOps() {
     in.setCursorPos = HeadlessSetCursorPos;
     in.showCursor = HeadlessShowCursor;
     in.setCursorShape = HeadlessCursorShape;
+    in.setPictureCursor = HeadlessPictureCursor;
     in.beginWindowDrag = HeadlessDrag;
     in.joystickCount = HeadlessJoystickCount;
     in.readJoystick = HeadlessReadJoystick;

@@ -66,6 +66,13 @@ struct HeadlessState {
     std::string clipboard;                // Shift-JIS
     bool cursorShown = true;
     SysCursor cursorShape = SysCursor::Arrow;
+    // The last cursor made from a picture (setPictureCursor); shown until
+    // the next setCursorShape.
+    struct PictureCursor {
+        bool shown = false;
+        int w = 0, h = 0, hotX = 0, hotY = 0;
+        std::vector<uint8_t> pixels;
+    } pictureCursor;
     int joystickCount = 0;
     SysJoystick joysticks[kSysJoysticks];
     bool trayShown = false;

@@ -40,7 +40,8 @@ struct SdlState {
     std::array<SdlWindow, kSysWindows> windows;
     std::array<SDL_Joystick*, kSysJoysticks> joysticks{};
     int joystickCount = 0;
-    std::array<SDL_Cursor*, 7> cursors{};
+    std::array<SDL_Cursor*, kSysCursorShapes> cursors{};
+    SDL_Cursor* pictureCursor = nullptr;     // the last cursor made from a picture
     // Keys and buttons that went down since the last keyboard-state read: a
     // press shorter than one loop turn still shows as down once.
     std::array<uint8_t, 256> latched{};
@@ -638,14 +639,30 @@ void SdlShowCursor(bool shown) {
 
 void SdlCursorShape(SysCursor c) {
     if (!g_sdl.open) return;
-    static constexpr SDL_SystemCursor kIds[] = {SDL_SYSTEM_CURSOR_ARROW, SDL_SYSTEM_CURSOR_HAND,
-                                                SDL_SYSTEM_CURSOR_WAIT,  SDL_SYSTEM_CURSOR_IBEAM,
-                                                SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_SIZEALL,
-                                                SDL_SYSTEM_CURSOR_NO};
+    // SDL has no up arrow and no help cursor: both show the arrow.
+    static constexpr SDL_SystemCursor kIds[kSysCursorShapes] = {
+        SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_HAND,     SDL_SYSTEM_CURSOR_WAIT,     SDL_SYSTEM_CURSOR_IBEAM,
+        SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_SIZEALL, SDL_SYSTEM_CURSOR_NO,       SDL_SYSTEM_CURSOR_ARROW,
+        SDL_SYSTEM_CURSOR_SIZENWSE, SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_SIZENS,
+        SDL_SYSTEM_CURSOR_WAITARROW, SDL_SYSTEM_CURSOR_ARROW};
     const size_t i = static_cast<size_t>(c);
     if (i >= g_sdl.cursors.size()) return;
     if (!g_sdl.cursors[i]) g_sdl.cursors[i] = SDL_CreateSystemCursor(kIds[i]);
     if (g_sdl.cursors[i]) SDL_SetCursor(g_sdl.cursors[i]);
+}
+
+bool SdlPictureCursor(const uint8_t* pixels, int w, int h, int hotX, int hotY) {
+    if (!g_sdl.open || w <= 0 || h <= 0) return false;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels), w, h, 32, w * 4,
+                                                        SDL_PIXELFORMAT_BGRA32);
+    if (!s) return false;
+    SDL_Cursor* c = SDL_CreateColorCursor(s, hotX, hotY);
+    SDL_FreeSurface(s);
+    if (!c) return false;
+    SDL_SetCursor(c);
+    if (g_sdl.pictureCursor) SDL_FreeCursor(g_sdl.pictureCursor);
+    g_sdl.pictureCursor = c;
+    return true;
 }
 
 
@@ -804,6 +821,7 @@ SysOps SdlSysOps() {
     in.setCursorPos = SdlSetCursorPos;
     in.showCursor = SdlShowCursor;
     in.setCursorShape = SdlCursorShape;
+    in.setPictureCursor = SdlPictureCursor;
     in.joystickCount = SdlJoystickCount;
     in.readJoystick = SdlReadJoystick;
     in.detachInputMethod = SdlDetachInputMethod;
