@@ -20,6 +20,7 @@
 #include "platform/cursor_commands.h"
 #include "platform/dialog_command.h"
 #include "platform/menu_commands.h"
+#include "platform/tray_command.h"
 #include "platform/window_commands.h"
 #include "script/arguments.h"
 #include "script/flow_commands.h"
@@ -32,9 +33,7 @@ namespace {
 
 using enum SlotKind;
 
-// The argument-only rows are the ARGS_ONLY slots and the commands whose
-// subsystems the runtime does not drive yet: input switches, menus,
-// cursor, windows, tray icon.
+// The argument-only rows are the ARGS_ONLY slots.
 constexpr OpcodeRow kOpcodeTable[] = {
     {kOpArgsOnly0, ArgumentsOnly},
     {kOpLayer, HandleLayer},
@@ -112,7 +111,7 @@ constexpr OpcodeRow kOpcodeTable[] = {
     {kOpTaskInfo, HandleTaskInfo},
     {kOpMessageSetup, HandleMessageSetup},
     {kOpMessageGet, HandleMessageGet},
-    {kOpTrayIcon, ArgumentsOnly},
+    {kOpTrayIcon, HandleTrayIcon},
     {kOpArgsOnly83, ArgumentsOnly},
     {kOpVarOp, HandleVarOp},
     {kOpVarInfo, HandleVarInfo},

@@ -21,6 +21,7 @@
 #include "platform/menu_host.h"
 #include "platform/menu_sets.h"
 #include "platform/menu_tree.h"
+#include "platform/tray_command.h"
 #include "platform/window_commands.h"
 #include "platform/screenshot.h"
 #include "platform/window_slots.h"
@@ -116,6 +117,7 @@ int StartHost(const std::string& gameFolder) {
     g_windowHost.menuEvent = MenuEventHook;
     g_windowCommands = WindowCommandState{};
     g_cursorCommands = CursorCommandState{};
+    g_tray = TrayState{};
     RegisterMenuSystemVariables();
     RegisterLayerSystemVariables();
     RegisterMessageSystemVariables();
@@ -181,6 +183,7 @@ void FinishHost() {
         g_screen.maximized = 0;
     }
     if (g_input.cursorCount < 0) g_sys.input.showCursor(true);
+    RemoveTrayIcon();
     for (int s = kSysWindows - 1; s >= 0; --s) {
         g_slots[s].closeMode = kCloseWindowOnly;  // no quit message: the loop is over
         DestroySlotWindow(s);

@@ -121,7 +121,16 @@ void RecordFrameInput(uint64_t frame) {
         r.cursorKnown = true;
         r.cursorX = main.mouseX;
         r.cursorY = main.mouseY;
-        std::fprintf(r.file, "%llu mouse %d %d\n", static_cast<unsigned long long>(frame), r.cursorX, r.cursorY);
+        // A `mouse` line is in client pixels: the rows of a menu bar above
+        // the picture (and a letterbox) are not part of the logical picture.
+        int cx = 0, cy = 0;
+        const SysWindowInfo info = g_sys.windows.windowInfo(0);
+        if (!g_sys.input.cursorPos(&cx, &cy)) {
+            cx = info.client.x + r.cursorX;
+            cy = info.client.y + r.cursorY;
+        }
+        std::fprintf(r.file, "%llu mouse %d %d\n", static_cast<unsigned long long>(frame), cx - info.client.x,
+                     cy - info.client.y);
     }
     // Left, right and middle button and every key, as the frame samples
     // them. The side-specific modifier codes are written before the plain

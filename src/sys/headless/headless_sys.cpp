@@ -545,7 +545,13 @@ bool HeadlessMenuBar(int slot, const SysMenu* menu) {
 }
 
 
+// Logged with the message boxes: a run shows when its icon was added (the
+// first time), modified or removed.
 bool HeadlessTray(const SysTrayIcon* icon) {
+    if (H().logBoxes && (icon || H().trayShown))
+        std::fprintf(stderr, "tray icon: %s%s%s\n", !icon ? "removed" : H().trayShown ? "modified" : "added",
+                     icon ? (icon->pixels ? ", own picture, tooltip " : ", program icon, tooltip ") : "",
+                     icon ? SjisToUtf8(icon->tooltip).c_str() : "");
     H().trayShown = icon != nullptr;
     H().trayPixels.clear();
     H().tray = icon ? *icon : SysTrayIcon{};
