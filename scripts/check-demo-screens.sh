@@ -19,7 +19,7 @@ mkdir -p "$out"
 # is used as it is.
 shots=()
 for s in 60:title 230:park 330:aoi 620:choice 656:wipe 750:sunset; do
-  shots+=(--screenshot "${s%%:*}:$out/${s#*:}.png")
+  shots+=(--screenshot-window "${s%%:*}:$out/${s#*:}.png")
 done
 exec "$build/bin/nvrun" --headless --fixed-clock --frames 760 --input "$expected/playthrough.txt" \
   "${shots[@]}" --expect "$expected" "$@" "$build/demo"

@@ -47,15 +47,21 @@ int DrawText(MenuPicture* pic, std::string_view text, int x, int y, uint32_t rgb
     for (size_t i = 0; i < text.size();) {
         const size_t len = std::max<size_t>(SjisCharLen(text, i), 1);
         const GlyphMetrics m = RasteriseGlyph(Raster(), text.substr(i, len), style);
-        if (m.drawn && pic) {
+        // The advance is measured here from the aliased cell's own ink (the
+        // text service's advance counts supersampled units): one pixel after
+        // the rightmost ink column, a third of the size for a blank.
+        int right = -1;
+        if (m.drawn) {
             const GlyphBitmap& b = Raster().bitmap;
-            const int limit = std::min(b.side, kMenuFontSize + 4);
-            for (int gy = 0; gy < limit; ++gy)
-                for (int gx = 0; gx < std::min(b.side, m.advance + 2); ++gx)
-                    if (!((b.bits[static_cast<size_t>(gy) * b.Stride() + gx / 8] >> (7 - gx % 8)) & 1))
-                        PutPixel(*pic, x + pen + gx, y + gy, rgb);
+            const int rows = std::min(b.side, kMenuFontSize + 4), cols = std::min(b.side, 2 * kMenuFontSize);
+            for (int gy = 0; gy < rows; ++gy)
+                for (int gx = 0; gx < cols; ++gx) {
+                    if ((b.bits[static_cast<size_t>(gy) * b.Stride() + gx / 8] >> (7 - gx % 8)) & 1) continue;
+                    right = std::max(right, gx);
+                    if (pic) PutPixel(*pic, x + pen + gx, y + gy, rgb);
+                }
         }
-        pen += m.drawn ? m.advance : kMenuFontSize / 2;
+        pen += right >= 0 ? right + 2 : kMenuFontSize / 3;
         i += len;
     }
     return pen;

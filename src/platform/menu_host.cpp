@@ -245,8 +245,11 @@ void MenuBarFrameUpdate() {
         g_sys.input.cursorPos(&cx, &cy);
         const int clientY = cy - g_sys.windows.windowInfo(0).client.y;
         if (clientY >= kMenuBarHeight || !BarHasMenu()) {
-            // The picture under the bar is drawn again by the next present.
+            // The picture under the bar is drawn again by the next present;
+            // the letterbox beside the picture is black.
             g_host.fullscreenBarShown = false;
+            g_host.bar.Fill(0, 0, g_host.bar.w, g_host.bar.h, 0x000000);
+            BlitPicture(g_host.bar, 0, 0);
             Repaint();
         }
     }

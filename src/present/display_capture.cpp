@@ -19,9 +19,10 @@ bool ReadDisplayPicture(ScreenPicture& out) {
     std::vector<uint8_t> client;
     int cw = 0, ch = 0;
     if (!g_sys.windows.readWindowPixels(0, client, &cw, &ch) || cw <= 0 || ch <= 0) return false;
-    const bool scaledMode = g_screen.fullscreen || g_screen.maximized;
-    const int x = std::clamp(scaledMode ? g_screen.blitX : 0, 0, cw);
-    const int y = std::clamp(scaledMode ? g_screen.blitY : 0, 0, ch);
+    // The picture's place in the client area: letterboxed in fullscreen and
+    // maximised mode, below the menu bar in window mode.
+    const int x = std::clamp(g_screen.blitX, 0, cw);
+    const int y = std::clamp(g_screen.blitY, 0, ch);
     const int w = std::min(g_screen.displayW, cw - x), h = std::min(g_screen.displayH, ch - y);
     if (w <= 0 || h <= 0) return false;
     out.width = w;

@@ -27,6 +27,7 @@
 #include "base/bytes.h"
 #include "core/report.h"
 #include "graphics/image/image_decode.h"
+#include "platform/menu_draw.h"
 
 namespace nv::testing {
 namespace {
@@ -34,6 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 using nv::test::ReadAll;
 using nv::test::Shell;
+
+// The demo's window has a menu bar above its picture: screenshots of the
+// window are that much taller, and scripted clicks (client pixels) that
+// much lower than the picture's own coordinates.
+constexpr int kBar = kMenuBarHeight;
 
 // Where the picture buttons and the page area are on the 640 x 480 screen.
 constexpr int kStartX = 320, kStartY = 298;    // "Start" on the title
@@ -86,8 +92,9 @@ DemoRun PlayDemo(const std::string& tag, const std::string& input, const std::st
 struct Shot {
     DecodedImage img;
     bool ok = false;
+    // (x, y) of the game's picture, below the bar.
     uint32_t At(int x, int y) const {
-        const uint8_t* p = img.pixels + (static_cast<size_t>(y) * img.width + x) * 4;
+        const uint8_t* p = img.pixels + (static_cast<size_t>(y + kBar) * img.width + x) * 4;
         return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
     }
 };
@@ -96,7 +103,7 @@ void LoadShot(const fs::path& png, Shot& s) {
     ResetReports();
     const std::string bytes = ReadAll(png);
     const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    s.ok = DecodePng(data, "shot", s.img) == 0 && s.img.width == 640 && s.img.height == 480;
+    s.ok = DecodePng(data, "shot", s.img) == 0 && s.img.width == 640 && s.img.height == 480 + kBar;
 }
 
 // Pictures with an alpha channel are drawn with 8-bit weights: an opaque
@@ -155,10 +162,10 @@ constexpr int kVarStory = 1000, kVarScene = 1001, kVarHasSave = 1004;
 TEST(DemoGame, TitleStoryTransitionsAndChoiceOnScreen) {
     // Hover "Start", click it, click through four pages once each is typed
     // out, pick "See the sunset".
-    const std::string input = "50 mouse " + std::to_string(kStartX) + " " + std::to_string(kStartY) + "\n" +
-                              "80 click " + std::to_string(kStartX) + " " + std::to_string(kStartY) + "\n" +
-                              "240 click 600 300\n360 click 600 300\n480 click 600 300\n600 click 600 300\n" +
-                              "640 click " + std::to_string(kChoiceAX) + " " + std::to_string(kChoiceAY) + "\n";
+    const std::string input = "50 mouse " + std::to_string(kStartX) + " " + std::to_string(kStartY + kBar) + "\n" +
+                              "80 click " + std::to_string(kStartX) + " " + std::to_string(kStartY + kBar) + "\n" +
+                              "240 click 600 320\n360 click 600 320\n480 click 600 320\n600 click 600 320\n" +
+                              "640 click " + std::to_string(kChoiceAX) + " " + std::to_string(kChoiceAY + kBar) + "\n";
     const DemoRun r = PlayDemo("story", input,
                                "--frames 760 --screenshot 3:s3.png --screenshot 60:s60.png --screenshot 150:s150.png "
                                "--screenshot 230:s230.png --screenshot 330:s330.png --screenshot 620:s620.png "
@@ -272,7 +279,7 @@ bool ReadWav(const std::string& bytes, Wav& w) {
 TEST(DemoGame, MusicPlaysAndFadesOutAtTheSceneChange) {
     // "Start" at frame 80 (1.33 s): the title music fades out over 700 ms
     // while the screen goes black; the story music starts at frame 130.
-    const DemoRun r = PlayDemo("sound", "80 click " + std::to_string(kStartX) + " " + std::to_string(kStartY) + "\n",
+    const DemoRun r = PlayDemo("sound", "80 click " + std::to_string(kStartX) + " " + std::to_string(kStartY + kBar) + "\n",
                                "--frames 260 --audio-out out.wav");
     ASSERT_EQ(0, r.exitCode) << r.err;
     Wav w;
@@ -295,7 +302,7 @@ TEST(DemoGame, MusicPlaysAndFadesOutAtTheSceneChange) {
 
 TEST(DemoGame, SaveThenLoadRestoresVariablesAndPosition) {
     auto click = [](int frame, int x, int y) {
-        return std::to_string(frame) + " click " + std::to_string(x) + " " + std::to_string(y) + "\n";
+        return std::to_string(frame) + " click " + std::to_string(x) + " " + std::to_string(y + kBar) + "\n";
     };
     // Page 1: MENU, Save, Back. Two pages on (Aoi appears on page 2), MENU,
     // Load: the game is back on page 1, without her. One more click: page 2.
@@ -336,7 +343,7 @@ TEST(DemoGame, SaveThenLoadRestoresVariablesAndPosition) {
     // The next time the game starts, "Load" on the title is lit under the
     // mouse and takes the player back to the saved page 1, Aoi not yet there.
     const DemoRun next = PlayDemo("save",
-                                  "50 mouse " + std::to_string(kLoadX) + " " + std::to_string(kLoadY) + "\n" +
+                                  "50 mouse " + std::to_string(kLoadX) + " " + std::to_string(kLoadY + kBar) + "\n" +
                                       click(80, kLoadX, kLoadY),
                                   "--frames 200 --screenshot 60:title.png --screenshot-final resumed.png", true);
     ASSERT_EQ(0, next.exitCode) << next.err;
@@ -350,6 +357,29 @@ TEST(DemoGame, SaveThenLoadRestoresVariablesAndPosition) {
     EXPECT_TRUE(SameText(resumed, page1));
     EXPECT_EQ("1, 0, 0, 1, 0, 0, 0, 0", Values(next.vars, kVarStory)) << next.vars;
     EXPECT_NE(std::string::npos, Values(next.vars, kVarScene).find("A spring breeze rocked")) << next.vars;
+    fs::remove_all(r.dir);
+}
+
+// The menus: on page 1 a right click opens the popup and its Save (201)
+// saves the game; the bar's "1280 x 960" (112) resizes the window; its
+// Quit (103) ends the game.
+TEST(DemoGame, MenuBarAndPopup) {
+    const std::string input = "80 click " + std::to_string(kStartX) + " " + std::to_string(kStartY + kBar) + "\n" +
+                              "250 button right down\n251 button right up\n"
+                              "250 menu 201\n251 menu 201\n252 menu 201\n"
+                              "320 menu 112\n360 menu 103\n";
+    const DemoRun r = PlayDemo("menus", input, "--frames 420 --screenshot 250:popup.png --screenshot 340:large.png "
+                                               "--screenshot 400:late.png");
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    EXPECT_TRUE(fs::exists(r.dir / "game" / "save" / "demo.sd")) << "the popup's Save saved";
+    EXPECT_EQ("1", Values(r.vars, kVarHasSave)) << r.vars;
+    DecodedImage large;
+    const std::string bytes = ReadAll(r.dir / "large.png");
+    ResetReports();
+    ASSERT_EQ(0, DecodePng({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, "large", large));
+    EXPECT_EQ(1280, large.width);
+    EXPECT_EQ(960 + kBar, large.height);
+    EXPECT_FALSE(fs::exists(r.dir / "late.png")) << "Quit ended the game before frame 400";
     fs::remove_all(r.dir);
 }
 

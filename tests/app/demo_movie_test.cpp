@@ -18,6 +18,7 @@
 
 #include "core/report.h"
 #include "graphics/image/image_decode.h"
+#include "platform/menu_draw.h"
 #include "support/process.h"
 
 namespace nv::testing {
@@ -55,6 +56,10 @@ DemoPlay PlayDemo(const std::string& tag, const std::string& input, const std::s
     return r;
 }
 
+// The demo's window has a menu bar above its picture: the window's
+// screenshots are that much taller, scripted clicks that much lower.
+constexpr int kBar = kMenuBarHeight;
+
 // How many of a 16 x 12 grid of the screenshot's pixels lie within 24 steps
 // of `want` on every channel.
 int GridNear(const fs::path& png, uint32_t want) {
@@ -62,12 +67,12 @@ int GridNear(const fs::path& png, uint32_t want) {
     const std::string bytes = ReadAll(png);
     DecodedImage img;
     if (DecodePng({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, "shot", img) != 0 ||
-        img.width != 640 || img.height != 480)
+        img.width != 640 || img.height != 480 + kBar)
         return -1;
     int near = 0;
     for (int gy = 0; gy < 12; ++gy)
         for (int gx = 0; gx < 16; ++gx) {
-            const uint8_t* p = img.pixels + (static_cast<size_t>(gy * 40 + 20) * 640 + gx * 40 + 20) * 4;
+            const uint8_t* p = img.pixels + (static_cast<size_t>(gy * 40 + 20 + kBar) * 640 + gx * 40 + 20) * 4;
             const int d[3] = {std::abs(p[2] - static_cast<int>((want >> 16) & 0xFF)),
                               std::abs(p[1] - static_cast<int>((want >> 8) & 0xFF)),
                               std::abs(p[0] - static_cast<int>(want & 0xFF))};
@@ -76,13 +81,13 @@ int GridNear(const fs::path& png, uint32_t want) {
     return near;
 }
 
-// The colour of the pixel at (x, y).
+// The colour of the pixel at (x, y) of the game's picture.
 uint32_t PixelAt(const fs::path& png, int x, int y) {
     ResetReports();
     const std::string bytes = ReadAll(png);
     DecodedImage img;
     if (DecodePng({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, "shot", img) != 0) return 0xFFFFFFFF;
-    const uint8_t* p = img.pixels + (static_cast<size_t>(y) * img.width + x) * 4;
+    const uint8_t* p = img.pixels + (static_cast<size_t>(y + kBar) * img.width + x) * 4;
     return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
 }
 
@@ -121,7 +126,7 @@ TEST(DemoMovie, TheTitleLeftAloneShowsTheOpeningMovie) {
 }
 
 TEST(DemoMovie, AClickSkipsIt) {
-    const DemoPlay r = PlayDemo("skip", "680 click 600 300\n",
+    const DemoPlay r = PlayDemo("skip", "680 click 600 320\n",
                            "--frames 720 --screenshot 670:movie.png --screenshot 700:title.png");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(GridNear(r.dir / "movie.png", kBlossom), 192);

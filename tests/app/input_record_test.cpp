@@ -60,10 +60,11 @@ TEST_F(InputRecord, AHeadlessRecordingReplaysToTheSameScreens) {
                        &err))
         << err;
     const std::string rec = ReadAll(dir / "rec.txt");
-    // The cursor where the playthrough put it, and the clicks as presses and
-    // releases on the frames the engine saw them.
-    for (const char* line : {"\n50 mouse 320 298\n", "\n80 button left down\n", "\n81 button left up\n",
-                             "\n240 mouse 600 300\n", "\n640 mouse 320 158\n", "\n641 button left up\n"})
+    // The cursor where the playthrough put it (client pixels: the demo's
+    // menu bar is above the picture), and the clicks as presses and releases
+    // on the frames the engine saw them.
+    for (const char* line : {"\n50 mouse 320 318\n", "\n80 button left down\n", "\n81 button left up\n",
+                             "\n240 mouse 600 320\n", "\n640 mouse 320 178\n", "\n641 button left up\n"})
         EXPECT_NE(std::string::npos, rec.find(line)) << line << " in\n" << rec;
     EXPECT_NE(std::string::npos, rec.find("# Replay: nvrun --headless --fixed-clock --input rec.txt ")) << rec;
 
@@ -81,7 +82,7 @@ TEST_F(InputRecord, TheCloseBoxAndTheExitQuestionAreRecorded) {
     // The close box at frame 150, and "no" to "end the game?": the game goes
     // on to the frame limit. (A box without an answer takes its first
     // button: "yes" ends the game there.)
-    std::ofstream(dir / "play.txt") << "80 click 320 298\n150 close\n";
+    std::ofstream(dir / "play.txt") << "80 click 320 318\n150 close\n";
     std::string err;
     ASSERT_EQ(0, Nvrun("--headless --input play.txt --answer no --record-input rec.txt --frames 400 "
                        "--frame-log a/frames.txt",
@@ -120,11 +121,11 @@ TEST_F(InputRecord, AWindowSessionReplaysHeadless) {
                                  "[ -n \"$w\" ] && break; sleep 0.1; done\n"
                                  "[ -z \"$w\" ] && { kill $pid; exit 3; }\n"
                                  "sleep 1.5\n"
-                                 "xdotool mousemove --window $w 320 298\n"
+                                 "xdotool mousemove --window $w 320 318\n"
                                  "sleep 0.5\n"
                                  "xdotool click 1\n"
                                  "sleep 2.5\n"
-                                 "xdotool mousemove --window $w 600 300 click 1\n"
+                                 "xdotool mousemove --window $w 600 320 click 1\n"
                                  "wait $pid\n";
     fs::permissions(script, fs::perms::owner_all);
     const int rc = Shell("timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" + script.string() + "' >'" +
@@ -132,8 +133,8 @@ TEST_F(InputRecord, AWindowSessionReplaysHeadless) {
     ASSERT_EQ(0, rc) << ReadAll(dir / "xvfb.log") << ReadAll(dir / "run.log");
     const std::string rec = ReadAll(dir / "rec.txt");
     EXPECT_NE(std::string::npos, rec.find(" button left down\n")) << rec << ReadAll(dir / "run.log");
-    EXPECT_NE(std::string::npos, rec.find(" mouse 320 298\n")) << rec;
-    EXPECT_NE(std::string::npos, rec.find(" mouse 600 300\n")) << rec;
+    EXPECT_NE(std::string::npos, rec.find(" mouse 320 318\n")) << rec;
+    EXPECT_NE(std::string::npos, rec.find(" mouse 600 320\n")) << rec;
     std::string err;
     ASSERT_EQ(0, Nvrun("--headless --fixed-clock --input rec.txt --frames 420 --expect a " +
                            std::regex_replace(shots, std::regex("X/"), "b/"),

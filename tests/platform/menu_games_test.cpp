@@ -263,4 +263,36 @@ SYSTEM_START:
     EXPECT_EQ(popup.At(10, 200), 0x000000u);
 }
 
+// Fullscreen: the bar slides in over the picture while the cursor is in
+// the top rows and goes when it moves below the bar, the picture under it
+// drawn again.
+TEST(MenuGames, FullscreenBarSlidesInAndOut) {
+    const std::string src = std::string(R"(
+SYSTEM_START:
+)") + kBarTree + R"(
+  WINDOW window=0 menu="bar/" fullscreen=1
+  WAIT frames=40
+  END
+)";
+    // The 320 x 240 picture in fullscreen on the 1280 x 720 mode.
+    const nv::test::GameRun g = RunMenuGame("full", src, "5 mouse 640 300\n10 mouse 640 0\n20 mouse 640 300\n",
+                                            "--frames 30 --screenshot 8:below.png --screenshot 15:top.png "
+                                            "--screenshot 25:away.png");
+    ASSERT_EQ(g.exitCode, 0) << g.err;
+    Picture below, top, away;
+    ASSERT_TRUE(Load(g.dir / "below.png", below));
+    ASSERT_TRUE(Load(g.dir / "top.png", top));
+    ASSERT_TRUE(Load(g.dir / "away.png", away));
+    ASSERT_EQ(top.img.width, 1280);
+    ASSERT_EQ(top.img.height, 720);
+    for (const Picture* p : {&below, &away}) {
+        EXPECT_EQ(p->Count(0, 0, 1280, nv::kMenuBarHeight, nv::kMenuBackground), 0);
+        EXPECT_EQ(p->At(640, 5), 0x000000u);
+    }
+    EXPECT_EQ(top.At(640, 5), nv::kMenuBackground);
+    EXPECT_EQ(top.At(640, nv::kMenuBarHeight - 1), nv::kMenuSeparator);
+    EXPECT_GT(top.Count(0, 0, 36, nv::kMenuBarHeight - 1, nv::kMenuText), 10);
+    EXPECT_EQ(top.At(640, nv::kMenuBarHeight + 5), 0x000000u);
+}
+
 }  // namespace
