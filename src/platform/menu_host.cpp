@@ -7,6 +7,7 @@
 #include "platform/menu_draw.h"
 #include "platform/menu_sets.h"
 #include "platform/menu_tracking.h"
+#include "platform/screen_modes.h"
 #include "platform/window_slots.h"
 #include "platform/windows.h"
 #include "sys/vkeys.h"
@@ -261,10 +262,17 @@ void ApplyMenuBarInset() {
     g_host.barDirty = true;
     const int inset = g_menus.barAttached && !g_screen.fullscreen ? kMenuBarHeight : 0;
     if (inset == g_screen.menuBarH) return;
+    const int change = inset - g_screen.menuBarH;
     g_screen.menuBarH = inset;
     g_screen.blitY = inset;
-    if (g_slots[0].hasWindow && !g_screen.fullscreen && !g_screen.maximized)
+    if (g_slots[0].hasWindow && g_screen.maximized && !g_screen.fullscreen) {
+        // Maximised: the window keeps its size and the picture is fitted
+        // into what the bar leaves.
+        g_screen.screenH -= change;
+        RecalculateDisplaySize(Size{g_screen.logicalW, g_screen.logicalH}, Size{g_screen.screenW, g_screen.screenH});
+    } else if (g_slots[0].hasWindow && !g_screen.fullscreen) {
         g_sys.windows.setClientSize(0, g_screen.displayW, g_screen.displayH + inset);
+    }
     Repaint();
 }
 

@@ -71,6 +71,8 @@ void OnResized(int slot, int w, int h) {
     }
     if (g_screen.fullscreen) return;
     if (g_screen.maximized) {
+        // The picture is fitted into the client area below the menu bar.
+        h -= g_screen.menuBarH;
         if (w != g_screen.screenW || h != g_screen.screenH) {
             g_screen.screenW = w;
             g_screen.screenH = h;
@@ -362,7 +364,11 @@ void HandleWindowEvent(const SysEvent& ev) {
         if (slot == 0) TrackMainMonitor();
         return;
     case SysEventType::Resized:
-        if (valid) OnResized(slot, ev.w, ev.h);
+        if (!valid) return;
+        OnResized(slot, ev.w, ev.h);
+        // A new client area holds nothing of the old picture (a paint
+        // message would follow on a desktop that sends one).
+        if (g_windowHost.repaint) g_windowHost.repaint(slot);
         return;
     case SysEventType::Maximized:
         if (valid) OnMaximized(slot);

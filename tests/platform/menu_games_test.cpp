@@ -263,6 +263,59 @@ SYSTEM_START:
     EXPECT_EQ(popup.At(10, 200), 0x000000u);
 }
 
+// Maximised: the picture is fitted into the client area below the bar, its
+// last row on the window's last row (not cut off by the bar's height).
+TEST(MenuGames, MaximisedPictureFitsBelowTheBar) {
+    const std::string src = std::string(R"(
+SYSTEM_START:
+  LAYER path="bg" file="cg/edge" priority=1
+)") + kBarTree + R"(
+  WINDOW window=0 menu="bar/" toggle_maximize
+  WAIT frames=10
+  END
+)";
+    const fs::path dir = nv::test::MakeGameSource("menus", "max", src, "width = 320\nheight = 240\n");
+    // Grey with a red last row.
+    std::vector<uint8_t> bmp;
+    {
+        const int w = 320, h = 240, stride = w * 3;
+        std::vector<uint8_t> file(54 + static_cast<size_t>(stride) * h);
+        auto put32 = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        };
+        file[0] = 'B';
+        file[1] = 'M';
+        put32(2, static_cast<uint32_t>(file.size()));
+        put32(10, 54);
+        put32(14, 40);
+        put32(18, w);
+        put32(22, h);
+        file[26] = 1;
+        file[28] = 24;
+        for (int y = 0; y < h; ++y)  // bottom-up: the first stored row is the last
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = &file[54 + static_cast<size_t>(y) * stride + x * 3];
+                p[0] = y == 0 ? 0 : 0x80;
+                p[1] = y == 0 ? 0 : 0x80;
+                p[2] = y == 0 ? 0xFF : 0x80;
+            }
+        bmp = file;
+    }
+    nv::test::WriteBytes(dir / "src" / "cg" / "edge.bmp", bmp);
+    const nv::test::GameRun g = nv::test::BuildAndRunGame(dir, "--frames 8 --screenshot 6:max.png");
+    ASSERT_EQ(g.exitCode, 0) << g.err;
+    Picture max;
+    ASSERT_TRUE(Load(g.dir / "max.png", max));
+    ASSERT_GT(max.img.height, 480);
+    const int cx = max.img.width / 2;
+    EXPECT_EQ(max.At(cx, 5), nv::kMenuBackground);
+    const uint32_t last = max.At(cx, max.img.height - 1), above = max.At(cx, max.img.height - 8);
+    EXPECT_GT(last >> 16, 0xC0u) << std::hex << last;  // red, scaled
+    EXPECT_LT(last & 0xFF, 0x40u) << std::hex << last;
+    EXPECT_EQ(above, 0x808080u) << std::hex << above;
+    EXPECT_EQ(max.At(cx, nv::kMenuBarHeight), 0x808080u);  // the picture starts right below the bar
+}
+
 // Fullscreen: the bar slides in over the picture while the cursor is in
 // the top rows and goes when it moves below the bar, the picture under it
 // drawn again.
