@@ -20,6 +20,7 @@
 #include "core/report.h"
 #include "core/report_switches.h"
 #include "core/run_flags.h"
+#include "debug/error_dialog.h"
 #include "debug/compiler_link.h"
 #include "platform/input.h"
 #include "platform/screenshot.h"
@@ -317,6 +318,7 @@ int StartHeadlessGame(const RunOptions& options) {
     SoundShutdown();
     WavOutClose();
     ResetReports();
+    g_report.present = ShowErrorDialog;
     g_run = RunFlags{};
     g_screenshotsTaken.clear();
     {

@@ -90,7 +90,7 @@ bool AskYesNo(std::string_view text, std::string_view title) {
 
 bool InputDialog(std::string_view, std::string_view, std::string&, int) { return false; }
 
-int ChoiceBox(std::string_view text, std::string_view caption, std::span<const std::string_view>, int, int escape) {
+int ChoiceBox(std::string_view text, std::string_view caption, std::span<const SysChoice>, int, int escape) {
     std::fprintf(stderr, "%s: %s\n", SjisToUtf8(caption).c_str(), SjisToUtf8(text).c_str());
     return escape;
 }

@@ -53,7 +53,7 @@ SysAnswer MessageBox(std::string_view text, std::string_view caption, SysButtons
                      int defaultButton);
 bool AskYesNo(std::string_view text, std::string_view title);
 bool InputDialog(std::string_view caption, std::string_view message, std::string& text, int maxLen);
-int ChoiceBox(std::string_view text, std::string_view caption, std::span<const std::string_view> labels,
+int ChoiceBox(std::string_view text, std::string_view caption, std::span<const SysChoice> buttons,
               int defaultIndex, int escape);
 
 bool SetMenuBar(int slot, const SysMenu* menu);

@@ -188,11 +188,10 @@ struct SysDialogOps {
     // this answers false; the headless backend answers from its list.
     bool (*inputDialog)(std::string_view caption, std::string_view message, std::string& text,
                         int maxLen) = nullptr;
-    // A box with buttons of the caller's own labels (Shift-JIS), the error
-    // dialog's "Exit" / "Edit" for instance: returns the index of the chosen
-    // label, or `escape` when the box is closed or cannot be shown (the
-    // default).
-    int (*choiceBox)(std::string_view text, std::string_view caption, std::span<const std::string_view> labels,
+    // A box with buttons of the caller's own labels, the error dialog's
+    // Edit and Exit for instance: returns the index of the chosen button, or
+    // `escape` when the box is closed or cannot be shown (the default).
+    int (*choiceBox)(std::string_view text, std::string_view caption, std::span<const SysChoice> buttons,
                      int defaultIndex, int escape) = nullptr;
 };
 

@@ -111,6 +111,14 @@ enum class SysButtons : uint8_t { Ok, OkCancel, YesNo, YesNoCancel };
 enum class SysIcon : uint8_t { None, Information, Question, Exclamation, Stop };
 enum class SysAnswer : uint8_t { None, Ok, Cancel, Yes, No };
 
+// A button of a box with the caller's own labels: its label (Shift-JIS; '&'
+// marks the access key, "&&" is a '&') and the headless answer word that
+// presses it.
+struct SysChoice {
+    std::string_view label;
+    std::string_view word;
+};
+
 // A menu as a flat table; item.submenu indexes `menus` (0 = none; menus[0] is
 // the bar or the popup itself).
 struct SysMenuItem {

@@ -184,14 +184,17 @@ SYSTEM_START:
         // only the filter graph reports it to the script (the run shows its
         // first report only, so the missing name has its own game below).
         EXPECT_NE(g.err.find("movie cg\\clip.bin"), std::string::npos) << g.err;
-        EXPECT_EQ(Count(g.err, "動画を再生できませんでした"), c.reported ? 1u : 0u) << g.err;
+        // Reported once: the log line and the error dialog show the one report.
+        EXPECT_EQ(Count(g.err, "nvrt: error 101520"), c.reported ? 1u : 0u) << g.err;
+        EXPECT_EQ(Count(g.err, "動画を再生できませんでした"), c.reported ? 2u : 0u) << g.err;
         fs::remove_all(g.dir);
 
         const test::GameRun empty = RunMovieGame(std::string(c.tag) + "empty",
                                                  "global int $r\nSYSTEM_START:\n  MOVIE action=1\n  $r = 1\n  END\n",
                                                  c.method, {});
         EXPECT_EQ(empty.exitCode, 0) << empty.err;
-        EXPECT_EQ(Count(empty.err, "動画のファイル名が空です"), c.reported ? 1u : 0u) << empty.err;
+        EXPECT_EQ(Count(empty.err, "nvrt: error 101510"), c.reported ? 1u : 0u) << empty.err;
+        EXPECT_EQ(Count(empty.err, "動画のファイル名が空です"), c.reported ? 2u : 0u) << empty.err;
         EXPECT_NE(empty.vars.find("\"values\": [1]"), std::string::npos) << empty.vars;
         fs::remove_all(empty.dir);
     }

@@ -189,12 +189,12 @@ TEST_F(HeadlessSys, HeldButtonsAndAnswersOfTheInputFile) {
     EXPECT_EQ(g_sys.dialogs.messageBox("t", "c", SysButtons::YesNo, SysIcon::None, 1), SysAnswer::No);
 }
 
-// Boxes with their own labels take a word that names one (any case), the
+// Boxes with their own buttons take a button's word (any case), the
 // input dialog takes text=WORDS; every other word gives the default.
 TEST_F(HeadlessSys, LabelledBoxesAndTheInputDialogTakeTheirWords) {
     ASSERT_TRUE(HeadlessSetAnswers("EDIT,text=Ab c,ok,exit,yes"));
-    const std::string_view kLabels[] = {"Exit", "Edit"};
-    const std::span<const std::string_view> labels(kLabels);
+    const SysChoice kButtons[] = {{"終了(&X)", "exit"}, {"編集(&E)", "edit"}};
+    const std::span<const SysChoice> labels(kButtons);
     EXPECT_EQ(g_sys.dialogs.choiceBox("t", "c", labels, 0, -1), 1);
     std::string text = "initial";
     EXPECT_TRUE(g_sys.dialogs.inputDialog("c", "m", text, 3));
@@ -203,9 +203,9 @@ TEST_F(HeadlessSys, LabelledBoxesAndTheInputDialogTakeTheirWords) {
     EXPECT_TRUE(g_sys.dialogs.inputDialog("c", "m", text, 0));
     EXPECT_EQ(text, "initial");
     EXPECT_EQ(g_sys.dialogs.choiceBox("t", "c", labels, 1, -1), 0);
-    EXPECT_EQ(g_sys.dialogs.choiceBox("t", "c", labels, 1, -1), 1);  // "yes" names no label
+    EXPECT_EQ(g_sys.dialogs.choiceBox("t", "c", labels, 1, -1), 1);  // "yes" names no button
     EXPECT_EQ(g_sys.dialogs.choiceBox("t", "c", labels, 1, -1), 1);  // none left
-    EXPECT_EQ(g_headless.boxLog[0], "c|t|Edit");
+    EXPECT_EQ(g_headless.boxLog[0], "c|t|edit");
     EXPECT_FALSE(HeadlessSetAnswers("ok,texts=a"));
 }
 

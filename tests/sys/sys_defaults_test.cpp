@@ -120,8 +120,8 @@ TEST_F(SysDefaults, AnEmptyBackendGetsEveryDefault) {
     std::string text = "initial";
     EXPECT_FALSE(g_sys.dialogs.inputDialog("c", "m", text, 0));
     EXPECT_EQ(text, "initial");
-    const std::array<std::string_view, 2> labels = {"Exit", "Edit"};
-    EXPECT_EQ(g_sys.dialogs.choiceBox("text", "caption", labels, 0, 0), 0);
+    const std::array<SysChoice, 2> buttons = {SysChoice{"Exit", "exit"}, SysChoice{"Edit", "edit"}};
+    EXPECT_EQ(g_sys.dialogs.choiceBox("text", "caption", buttons, 1, 0), 0);  // closed: the escape index
     SysMenu menu;
     menu.menus.resize(1);
     EXPECT_FALSE(g_sys.menus.setMenuBar(0, &menu));

@@ -519,19 +519,17 @@ bool HeadlessInput(std::string_view caption, std::string_view message, std::stri
     return true;
 }
 
-// A box with its own button labels: a word that is one of the labels
-// (ignoring ASCII case) presses it, anything else the default.
-int HeadlessChoice(std::string_view text, std::string_view caption, std::span<const std::string_view> labels,
+// A box with its own buttons: the word of a button presses it, any other
+// word (or none) the default.
+int HeadlessChoice(std::string_view text, std::string_view caption, std::span<const SysChoice> buttons,
                    int defaultIndex, int escape) {
     const std::string word = NextAnswer();
     int chosen = defaultIndex;
-    for (size_t i = 0; i < labels.size(); ++i) {
-        std::string label(labels[i]);
-        for (char& c : label) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (!word.empty() && label == word) chosen = static_cast<int>(i);
-    }
-    LogBox(caption, text, chosen >= 0 && static_cast<size_t>(chosen) < labels.size() ? SjisToUtf8(labels[chosen]) : "none");
-    return chosen >= 0 && static_cast<size_t>(chosen) < labels.size() ? chosen : escape;
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (!word.empty() && buttons[i].word == word) chosen = static_cast<int>(i);
+    const bool valid = chosen >= 0 && static_cast<size_t>(chosen) < buttons.size();
+    LogBox(caption, text, valid ? buttons[chosen].word : "none");
+    return valid ? chosen : escape;
 }
 
 // ---- menus, tray, clipboard, process ------------------------------------------------------------

@@ -702,6 +702,44 @@ bool SdlReadJoystick(int index, SysJoystick* out) {
 
 // ---- boxes ----------------------------------------------------------------------------------
 
+// A label as the desktop shows it: the access-key marks ('&') go, "&&"
+// stays one '&'.
+std::string ShownLabel(std::string_view sjis) {
+    std::string out;
+    for (size_t i = 0; i < sjis.size(); ++i) {
+        if (sjis[i] == '&' && i + 1 < sjis.size() && sjis[i + 1] != '&') continue;
+        if (sjis[i] == '&') ++i;
+        out += sjis[i];
+    }
+    return SjisToUtf8(out);
+}
+
+int SdlChoiceBox(std::string_view text, std::string_view caption, std::span<const SysChoice> buttons,
+                 int defaultIndex, int escape) {
+    std::vector<std::string> labels;
+    std::vector<SDL_MessageBoxButtonData> data;
+    for (const SysChoice& b : buttons) labels.push_back(ShownLabel(b.label));
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        SDL_MessageBoxButtonData d{};
+        d.flags = static_cast<int>(i) == defaultIndex ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0;
+        if (static_cast<int>(i) == escape) d.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        d.buttonid = static_cast<int>(i);
+        d.text = labels[i].c_str();
+        data.push_back(d);
+    }
+    const std::string t = SjisToUtf8(text), c = SjisToUtf8(caption);
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_ERROR;
+    box.window = Win(0) ? Win(0)->window : nullptr;
+    box.title = c.c_str();
+    box.message = t.c_str();
+    box.numbuttons = static_cast<int>(data.size());
+    box.buttons = data.data();
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0 || chosen < 0) return escape;
+    return chosen;
+}
+
 SysAnswer SdlMessageBox(std::string_view text, std::string_view caption, SysButtons buttons, SysIcon icon,
                         int defaultButton) {
     static constexpr SysAnswer kSets[4][3] = {
@@ -827,6 +865,7 @@ SysOps SdlSysOps() {
     in.detachInputMethod = SdlDetachInputMethod;
 
     o.dialogs.messageBox = SdlMessageBox;
+    o.dialogs.choiceBox = SdlChoiceBox;
     o.clipboard = {SdlSetClipboard, SdlGetClipboard};
     // Clock, processes, folders and glyphs are the shared POSIX and
     // fontconfig services (the defaults); menus, the tray, shaped windows,

@@ -1,0 +1,89 @@
+// The error dialog of a run: Exit alone outside debug mode; in debug mode
+// Edit opens the script at the failing line in the editor ($VISUAL) and the
+// dialog stays until Exit.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/game_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A game whose fourth line names a layer that does not exist (a report
+// that stops the run).
+const char* kFailing = R"(global int $n = 0
+
+SYSTEM_START:
+  LAYER path="missing" priority=1
+  END
+)";
+
+// A fake editor named "vim" (so "+LINE FILE" is its form) that records its
+// arguments beside itself.
+fs::path WriteFakeEditor(const fs::path& dir) {
+    fs::create_directories(dir / "editor");
+    const fs::path vim = dir / "editor" / "vim";
+    std::ofstream(vim) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.args\"\n";
+    fs::permissions(vim, fs::perms::owner_all);
+    return vim;
+}
+
+struct EditorEnv {
+    explicit EditorEnv(const fs::path& editor) { ::setenv("VISUAL", editor.c_str(), 1); }
+    ~EditorEnv() { ::unsetenv("VISUAL"); }
+};
+
+std::string Recorded(const fs::path& editor) {
+    const fs::path args = editor.string() + ".args";
+    for (int i = 0; i < 300 && !fs::exists(args); ++i) usleep(10000);
+    return nv::test::ReadAll(args);
+}
+
+TEST(ErrorDialog, EditOpensTheLineAndTheDialogStaysUntilExit) {
+    const fs::path dir = nv::test::MakeGameSource("error_dialog", "debug", kFailing, "debug = 1\n");
+    const fs::path editor = WriteFakeEditor(dir);
+    EditorEnv env(editor);
+    const nv::test::GameRun g = nv::test::BuildAndRunGame(dir, "--frames 3 --answer edit,exit");
+    EXPECT_EQ(g.exitCode, 1) << g.err;
+    EXPECT_NE(g.err.find("message box: NARVEL Debug Info.|"), std::string::npos) << g.err;
+    EXPECT_NE(g.err.find("|edit\n"), std::string::npos) << g.err;
+    EXPECT_NE(g.err.find("|exit\n"), std::string::npos) << g.err;
+    const std::string source = (fs::canonical(dir / "out") / "main.nvs").string();
+    EXPECT_EQ(Recorded(editor), "+4\n" + source + "\n");
+    fs::remove_all(dir);
+}
+
+// With no answers left the default decides: Edit first, then Exit, so a run
+// never keeps reopening the editor.
+TEST(ErrorDialog, DefaultsAreEditOnceThenExit) {
+    const fs::path dir = nv::test::MakeGameSource("error_dialog", "defaults", kFailing, "debug = 1\n");
+    const fs::path editor = WriteFakeEditor(dir);
+    EditorEnv env(editor);
+    const nv::test::GameRun g = nv::test::BuildAndRunGame(dir, "--frames 3");
+    EXPECT_EQ(g.exitCode, 1) << g.err;
+    EXPECT_NE(g.err.find("|edit\n"), std::string::npos) << g.err;
+    EXPECT_NE(g.err.find("|exit\n"), std::string::npos) << g.err;
+    EXPECT_EQ(Recorded(editor), "+4\n" + (fs::canonical(dir / "out") / "main.nvs").string() + "\n");
+    fs::remove_all(dir);
+}
+
+TEST(ErrorDialog, OutsideDebugModeThereIsOnlyExit) {
+    const fs::path dir = nv::test::MakeGameSource("error_dialog", "release", kFailing, "debug = 0\n");
+    const fs::path editor = WriteFakeEditor(dir);
+    EditorEnv env(editor);
+    const nv::test::GameRun g = nv::test::BuildAndRunGame(dir, "--frames 3 --answer edit");
+    EXPECT_EQ(g.exitCode, 1) << g.err;
+    EXPECT_NE(g.err.find("nvrt: error"), std::string::npos) << g.err;  // the log line stays
+    EXPECT_NE(g.err.find("|exit\n"), std::string::npos) << g.err;
+    EXPECT_EQ(g.err.find("|edit\n"), std::string::npos) << g.err;
+    usleep(200000);
+    EXPECT_FALSE(fs::exists(editor.string() + ".args"));
+    fs::remove_all(dir);
+}
+
+}  // namespace
