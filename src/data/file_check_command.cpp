@@ -12,10 +12,12 @@
 #include <string_view>
 
 #include "base/sjis.h"
+#include "base/textconv.h"
 #include "resource/file_access.h"
 #include "resource/loose_file.h"
 #include "script/arguments.h"
 #include "script/variables.h"
+#include "sys/sys_ops.h"
 
 namespace nv {
 namespace {
@@ -87,9 +89,16 @@ int HandleFileCheck() {
         return StoreNumber(v, e, size) ? -1 : 0;
     }
     if (ArgGiven(kProgram)) {
-        // No program is associated with files here: an empty path, 0 for a number.
-        if (VariableType(v) == kVarText) return SetText(v, e, {}) ? -1 : 0;
-        return StoreNumber(v, e, 0) ? -1 : 0;
+        // The desktop's program for the file's type; none for a folder or a
+        // name that is no file of the game. A number output receives 0.
+        if (VariableType(v) != kVarText) return StoreNumber(v, e, 0) ? -1 : 0;
+        std::string program;
+        struct stat st {};
+        if (mode != kFolder && HostStat(name, &st) && S_ISREG(st.st_mode)) {
+            const std::string found = g_sys.process.associatedProgram(FindLooseFile(g_files.gameFolder, name));
+            if (auto sjis = Utf8ToSjis(found)) program = std::move(*sjis);
+        }
+        return SetText(v, e, program) ? -1 : 0;
     }
     return 0;
 }

@@ -146,6 +146,7 @@ constexpr SysOps CompleteSysOps(SysOps o) {
     fill(p.launch, PosixLaunch);
     fill(p.openDocument, PosixOpenDocument);
     fill(p.programEnded, PosixProgramEnded);
+    fill(p.associatedProgram, PosixAssociatedProgram);
     fill(p.programPath, PosixProgramPath);
     fill(p.userDataFolder, PosixUserDataFolder);
     fill(p.documentsFolder, PosixDocumentsFolder);

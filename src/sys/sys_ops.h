@@ -242,6 +242,9 @@ struct SysProcessOps {
     int64_t (*openDocument)(const std::string& target, const std::string& folder) = nullptr;
     // Whether a started program has ended; an ended one is reaped.
     bool (*programEnded)(int64_t id) = nullptr;
+    // The program the desktop opens an existing file with (a native path),
+    // "" when there is none.
+    std::string (*associatedProgram)(const std::string& file) = nullptr;
     // Full path of the running program file.
     std::string (*programPath)() = nullptr;
     // Per-user application data and documents folders.

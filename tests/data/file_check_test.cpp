@@ -3,19 +3,49 @@
 // names outside the game folder, and the save file a game has written.
 #include <gtest/gtest.h>
 
+#include "support/game_run.h"
 #include "support/process.h"
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using nv::test::ReadAll;
 using nv::test::Shell;
+
+// XDG folders of the test's own: the desktop's associations are the ones
+// the test writes (none when it writes none).
+struct XdgFolders {
+    explicit XdgFolders(const fs::path& root) {
+        for (const char* var : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"}) {
+            const char* v = std::getenv(var);
+            saved.emplace_back(var, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+        fs::create_directories(root / "data" / "mime");
+        fs::create_directories(root / "data" / "applications");
+        fs::create_directories(root / "config");
+        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", (root / "none").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (root / "none").c_str(), 1);
+    }
+    ~XdgFolders() {
+        for (const auto& [var, value] : saved) {
+            if (value) ::setenv(var, value->c_str(), 1);
+            else ::unsetenv(var);
+        }
+    }
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+};
 
 TEST(FileCheck, ExistenceAndSizeByMode) {
     const fs::path dir = fs::temp_directory_path() / ("nvrt_file_check_" + std::to_string(::getpid()));
@@ -28,6 +58,7 @@ TEST(FileCheck, ExistenceAndSizeByMode) {
     std::ofstream(dir / "src" / "se" / "bell.wav") << "RIFF";
     std::ofstream(dir / "src" / "data" / "notes.txt") << "0123456789";
     std::ofstream(dir / "outside.txt") << "outside the game";
+    const XdgFolders xdg(dir / "xdg");  // no associations: the program is ""
     std::ofstream(dir / "src" / "main.nvs") << R"(
 global int $r[16] = -7
 global real $size_real = -1.0
@@ -85,6 +116,44 @@ SYSTEM_START:
             << vars;
         EXPECT_NE(std::string::npos, vars.find("\"type\": \"text\", \"dims\": [], \"values\": [\"\"]")) << vars;
     }
+    fs::remove_all(dir);
+}
+
+// The associated program comes from the desktop's MIME globs and default
+// applications; folders, missing files and number outputs get none.
+TEST(FileCheck, AssociatedProgramFromTheDesktopDefaults) {
+    const fs::path dir = nv::test::MakeGameSource("file_check", "program", R"(
+global text $p[5] = "-"
+global int $n = 7
+
+SYSTEM_START:
+  FILE_CHECK file="Data/Notes.TXT" program result->$p[0]
+  FILE_CHECK file="data/picture.xyz" program result->$p[1]
+  FILE_CHECK file="data/missing.txt" program result->$p[2]
+  FILE_CHECK folder="data" program result->$p[3]
+  FILE_CHECK file="data/notes.txt" program result->$p[4]
+  FILE_CHECK file="data/notes.txt" program result->$n
+  END
+)", "");
+    fs::create_directories(dir / "src" / "data");
+    std::ofstream(dir / "src" / "data" / "notes.txt") << "notes";
+    std::ofstream(dir / "src" / "data" / "picture.xyz") << "?";
+    const XdgFolders xdg(dir / "xdg");
+    std::ofstream(dir / "xdg" / "data" / "mime" / "globs2")
+        << "# weight:type:pattern\n50:text/plain:*.txt\n10:text/x-other:*.txt\n50:text/plain:*.text\n";
+    std::ofstream(dir / "xdg" / "config" / "mimeapps.list")
+        << "[Default Applications]\ntext/plain=missing.desktop;notes.desktop;\n";
+    const fs::path program = dir / "bin" / "notes-editor";
+    fs::create_directories(program.parent_path());
+    std::ofstream(program) << "#!/bin/sh\n";
+    fs::permissions(program, fs::perms::owner_all);
+    std::ofstream(dir / "xdg" / "data" / "applications" / "notes.desktop")
+        << "[Desktop Entry]\nName=Notes\nExec=" << program.string() << " --new %F\n";
+    const nv::test::GameRun g = nv::test::BuildAndRunGame(dir, "--frames 3");
+    ASSERT_EQ(g.exitCode, 0) << g.err;
+    const std::string p = program.string();
+    EXPECT_NE(g.vars.find("\"values\": [\"" + p + "\", \"\", \"\", \"\", \"" + p + "\"]"), std::string::npos) << g.vars;
+    EXPECT_NE(g.vars.find("\"values\": [0]"), std::string::npos) << g.vars;
     fs::remove_all(dir);
 }
 

@@ -17,6 +17,7 @@
 
 #include "base/zutil.h"
 #include "sys/posix/child_program.h"
+#include "sys/posix/text_editor.h"
 
 extern char** environ;
 
@@ -86,6 +87,13 @@ int64_t PosixOpenDocument(const std::string& target, const std::string& folder) 
 }
 
 bool PosixProgramEnded(int64_t id) { return ChildProgramEnded(id); }
+
+std::string PosixAssociatedProgram(const std::string& file) {
+    const std::string type = PosixMimeTypeOf(file);
+    if (type.empty()) return {};
+    const std::vector<std::string> app = PosixDefaultApplication(type);
+    return app.empty() ? std::string() : app[0];
+}
 
 // ---- single instance --------------------------------------------------------
 

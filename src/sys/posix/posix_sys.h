@@ -32,6 +32,8 @@ int64_t PosixLaunch(const std::string& program, const std::vector<std::string>& 
 int64_t PosixOpenDocument(const std::string& target, const std::string& folder);
 // Whether a program started by either has ended.
 bool PosixProgramEnded(int64_t id);
+// The default application's program for the file's MIME type (by name).
+std::string PosixAssociatedProgram(const std::string& file);
 
 // Single-instance lock: a lock file plus a local socket in the runtime
 // folder, both named after a hash of the instance name. The first copy holds

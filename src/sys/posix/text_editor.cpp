@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
@@ -74,9 +75,9 @@ std::vector<std::string> DataDirs() {
     return dirs;
 }
 
-// The .desktop names listed for text/plain, in the order the XDG lookup
+// The .desktop names listed for a MIME type, in the order the XDG lookup
 // gives them.
-std::vector<std::string> TextPlainApplications() {
+std::vector<std::string> DefaultApplications(const std::string& mimeType) {
     std::vector<std::string> lists{DirOr("XDG_CONFIG_HOME", Home() + "/.config") + "/mimeapps.list"};
     for (const std::string& d : SplitList(DirOr("XDG_CONFIG_DIRS", "/etc/xdg"), ':')) lists.push_back(d + "/mimeapps.list");
     for (const std::string& d : DataDirs()) {
@@ -85,7 +86,7 @@ std::vector<std::string> TextPlainApplications() {
     }
     std::vector<std::string> apps;
     for (const std::string& list : lists) {
-        const std::string value = IniValue(list, "Default Applications", "text/plain");
+        const std::string value = IniValue(list, "Default Applications", mimeType);
         for (const std::string& app : SplitList(value, ';')) apps.push_back(app);
     }
     return apps;
@@ -117,11 +118,52 @@ std::vector<std::string> PosixTextEditor() {
         std::vector<std::string> editor = FromCommand(Env(var));
         if (!editor.empty()) return editor;
     }
-    for (const std::string& app : TextPlainApplications()) {
+    return PosixDefaultApplication("text/plain");
+}
+
+std::vector<std::string> PosixDefaultApplication(const std::string& mimeType) {
+    for (const std::string& app : DefaultApplications(mimeType)) {
         std::vector<std::string> exec = ExecOf(app);
         if (!exec.empty()) return exec;
     }
     return {};
+}
+
+std::string PosixMimeTypeOf(const std::string& path) {
+    std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // globs2 lines are "weight:type:pattern"; the heaviest match wins, then
+    // the longest pattern. Only names and "*.suffix" patterns are matched.
+    std::string best;
+    int bestWeight = -1;
+    size_t bestLength = 0;
+    for (const std::string& d : DataDirs()) {
+        std::ifstream in(d + "/mime/globs2");
+        std::string line;
+        for (int lines = 0; lines < 200000 && std::getline(in, line); ++lines) {
+            if (line.empty() || line[0] == '#') continue;
+            const size_t a = line.find(':'), b = a == std::string::npos ? a : line.find(':', a + 1);
+            if (b == std::string::npos) continue;
+            const std::string type = line.substr(a + 1, b - a - 1);
+            std::string pattern = line.substr(b + 1);
+            if (const size_t flags = pattern.find(':'); flags != std::string::npos) pattern.resize(flags);
+            for (char& c : pattern) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            bool match = false;
+            if (pattern.size() > 2 && pattern[0] == '*' && pattern[1] == '.' &&
+                pattern.find_first_of("*?[", 1) == std::string::npos)
+                match = name.size() > pattern.size() - 1 && name.ends_with(std::string_view(pattern).substr(1));
+            else if (pattern.find_first_of("*?[") == std::string::npos)
+                match = name == pattern;
+            if (!match) continue;
+            const int weight = std::atoi(line.c_str());
+            if (weight > bestWeight || (weight == bestWeight && pattern.size() > bestLength)) {
+                best = type;
+                bestWeight = weight;
+                bestLength = pattern.size();
+            }
+        }
+    }
+    return best;
 }
 
 }  // namespace nv

@@ -14,4 +14,13 @@ namespace nv {
 // followed by the arguments it is always given; empty when there is none.
 std::vector<std::string> PosixTextEditor();
 
+// The desktop's default application for a MIME type (mimeapps.list in the
+// XDG configuration and data folders, then the application's .desktop
+// file): its program, found on $PATH, and fixed arguments; empty when none.
+std::vector<std::string> PosixDefaultApplication(const std::string& mimeType);
+
+// A file's MIME type from its name, by the shared MIME-info globs
+// (mime/globs2 in the XDG data folders); "" when no pattern matches.
+std::string PosixMimeTypeOf(const std::string& path);
+
 }  // namespace nv
