@@ -10,12 +10,14 @@ runtime=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri   # GPU presentation: EGL/GL headers, Mesa (software renderer headless)
   libspeechd-dev libespeak-ng-dev   # self-voicing: speech-dispatcher, espeak-ng as the fallback
+  libglib2.0-dev   # the tray icon: StatusNotifierItem and dbusmenu over GDBus
   imagemagick sox vorbis-tools   # the demo game's pictures and sounds are made at build time
 )
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblua5.4-dev libgif-dev
   clang libclang-rt-14-dev xvfb xauth xdotool
   sound-theme-freedesktop alsa-utils manpages-ja
+  dbus libglib2.0-bin   # the tray test: its own session bus (dbus-run-session) and a gdbus watcher
 )
 
 missing=()

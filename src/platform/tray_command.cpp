@@ -39,6 +39,18 @@ int FindIconLayer(const NamedNode** layer) {
     return !*layer && g_report.lastCode != 0 ? -1 : 0;
 }
 
+// Hands the icon as it now is to the desktop.
+void Publish() {
+    SysTrayIcon icon;
+    icon.tooltip = g_tray.tooltip;
+    icon.pixels = g_tray.customIcon ? g_tray.icon.data() : nullptr;
+    icon.menu = &g_menus.sets[kMenuSetTray];
+    // Shown or not, the icon is as the desktop has it: with no status area
+    // to show it in, the state is kept and nothing is drawn.
+    g_sys.menus.setTrayIcon(&icon);
+    g_tray.shown = true;
+}
+
 void Show(const NamedNode* layer) {
     g_tray.customIcon = false;
     if (layer) {
@@ -50,13 +62,7 @@ void Show(const NamedNode* layer) {
             g_tray.customIcon = true;
         }
     }
-    SysTrayIcon icon;
-    icon.tooltip = g_tray.tooltip;
-    icon.pixels = g_tray.customIcon ? g_tray.icon.data() : nullptr;
-    // Shown or not, the icon is as the desktop has it: with no status area
-    // to show it in, the state is kept and nothing is drawn.
-    g_sys.menus.setTrayIcon(&icon);
-    g_tray.shown = true;
+    Publish();
 }
 
 }  // namespace
@@ -91,6 +97,7 @@ int HandleTrayIcon() {
         if (folderMissing) return -1;
         if (!node) return 0;
         BuildPopupSet(g_menus.sets[kMenuSetTray], node);
+        if (g_tray.shown) Publish();  // the exported menu follows
     }
     return 0;
 }

@@ -135,6 +135,9 @@ struct SysMenu {
 struct SysTrayIcon {
     std::string tooltip;         // Shift-JIS
     const uint8_t* pixels = nullptr;  // 16 x 16 BGRA or nullptr for the program icon
+    // The icon's menu: menus[0] holds one item whose submenu is the menu
+    // (nullptr or empty: none). The choice arrives as a MenuCommand event.
+    const SysMenu* menu = nullptr;
 };
 
 enum class SysCursor : uint8_t {

@@ -14,6 +14,7 @@
 #include "sys/posix/posix_sys.h"
 #include "sys/sdl/sdl_audio.h"
 #include "sys/sdl/sdl_gpu.h"
+#include "sys/sdl/sni_tray.h"
 #include "sys/sdl/x11_preview.h"
 #include "sys/vkeys.h"
 
@@ -282,6 +283,7 @@ void Translate(const SDL_Event& e) {
 }
 
 bool SdlPump() {
+    SniPump();
     if (g_sdl.open) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) Translate(e);
@@ -860,6 +862,7 @@ SysOps SdlSysOps() {
     in.showCursor = SdlShowCursor;
     in.setCursorShape = SdlCursorShape;
     in.setPictureCursor = SdlPictureCursor;
+    o.menus.setTrayIcon = [](const SysTrayIcon* icon) { return SniSetTrayIcon(icon, Emit); };
     in.joystickCount = SdlJoystickCount;
     in.readJoystick = SdlReadJoystick;
     in.detachInputMethod = SdlDetachInputMethod;
