@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sjis.h"
 #include "base/textconv.h"
 #include "core/report.h"
 #include "debug/editor_command.h"
@@ -37,10 +38,20 @@ void OpenInEditor(const std::string& sourceFile, int line) {
     g_sys.process.launch(editor[0], args, "");
 }
 
+// The dialog's text holds at most 2047 bytes; a longer report is cut at a
+// character boundary.
+std::string DialogText(const std::string& report) {
+    constexpr size_t kLimit = 2047;
+    size_t keep = 0;
+    while (keep < report.size() && keep + SjisCharLen(report, keep) <= kLimit) keep += SjisCharLen(report, keep);
+    return report.substr(0, keep);
+}
+
 }  // namespace
 
 void ShowErrorDialog(int code, const std::string& report) {
     std::fprintf(stderr, "nvrt: error %d\n%s\n", code, SjisToUtf8(report).c_str());
+    const std::string text = DialogText(report);
     ShowCursorRequest();
     const std::string_view caption = code == kLicenceNotice ? "License Information" : "NARVEL Debug Info.";
     const std::string sourceFile = g_report.lastFile;
@@ -58,7 +69,7 @@ void ShowErrorDialog(int code, const std::string& report) {
     // The box closes on any button, so after Edit it is shown again; Exit is
     // then the default, so that Enter (or a run out of scripted answers)
     // leaves it instead of opening the editor once more.
-    while (g_sys.dialogs.choiceBox(report, caption, buttons, defaultIndex, exitIndex) != exitIndex) {
+    while (g_sys.dialogs.choiceBox(text, caption, buttons, defaultIndex, exitIndex) != exitIndex) {
         if (canEdit) OpenInEditor(sourceFile, line);
         defaultIndex = exitIndex;
     }

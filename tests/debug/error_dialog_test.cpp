@@ -8,7 +8,10 @@
 #include <fstream>
 #include <string>
 
+#include "base/textconv.h"
+#include "debug/error_dialog.h"
 #include "support/game_run.h"
+#include "sys/headless/headless_sys.h"
 
 namespace fs = std::filesystem;
 
@@ -87,3 +90,26 @@ TEST(ErrorDialog, OutsideDebugModeThereIsOnlyExit) {
 }
 
 }  // namespace
+
+namespace nv {
+namespace {
+
+// The dialog shows at most 2047 bytes of a report and never half of a
+// double-byte character, whichever byte the limit falls on.
+TEST(ErrorDialogText, LongReportsAreCutAtACharacter) {
+    const std::string wide = "\x82\xA0";  // one double-byte character
+    for (const std::string& head : {std::string("x"), std::string("xx")}) {
+        std::string report = head;
+        for (int i = 0; i < 1100; ++i) report += wide;
+        UseHeadlessSys(true, 0);
+        g_headless.logBoxes = false;
+        ShowErrorDialog(101000, report);
+        ASSERT_EQ(g_headless.boxLog.size(), 1u);
+        std::string shown = head;
+        for (size_t n = head.size(); n + 2 <= 2047; n += 2) shown += wide;
+        EXPECT_EQ(g_headless.boxLog[0], "NARVEL Debug Info.|" + SjisToUtf8(shown) + "|exit") << head;
+    }
+}
+
+}  // namespace
+}  // namespace nv
