@@ -87,28 +87,38 @@ bool LevelCount(int64_t* n) {
 }
 
 // Positions 1..10 of CALL's or RETURN's values from the decoded arguments:
-// integers at parameters intBase + 0..9, reals at +10, texts at +20. Every
+// integers at parameters intBase + 0..9, reals at +10, texts at +20; an
+// integer wins over a real, a real over a text at the same position. Every
 // position up to the highest given one is stored or cleared, the rest cleared.
+// The decoded slots are walked once (a CALL gives a value or two, of thirty
+// parameters it could give).
 void StoreCallValues(CallValues& out, int intBase) {
+    // The slot of each position's value, 0 for none; kinds 0 integer, 1 real, 2 text.
+    std::array<std::array<uint8_t, kCallValueCount>, 3> from{};
     int highest = 0;
-    for (int p = 1; p <= kCallValueCount; ++p)
-        if (ArgGiven(intBase + p - 1) || ArgGiven(intBase + 9 + p) || ArgGiven(intBase + 19 + p))
-            highest = p;
-    for (int p = 1; p <= kCallValueCount; ++p) {
-        const int pos = p - 1;
+    for (uint32_t i = 1; i <= g_args.count; ++i) {
+        // A later record of the same parameter replaces an earlier one here,
+        // as it does in the parameter map.
+        const int d = g_args.slots[i].param - intBase;
+        if (d < 0 || d >= 3 * kCallValueCount) continue;
+        const int pos = d % kCallValueCount;
+        from[d / kCallValueCount][pos] = static_cast<uint8_t>(i);
+        highest = std::max(highest, pos + 1);
+    }
+    for (int pos = 0; pos < kCallValueCount; ++pos) {
         out.Clear(pos);
-        if (p > highest) continue;
-        const int ki = intBase + p - 1, kr = intBase + 9 + p, kt = intBase + 19 + p;
-        if (ArgGiven(ki)) {
-            out.ints[pos] = ArgOf(ki).value;
+        if (pos >= highest) continue;
+        if (const uint8_t i = from[0][pos]) {
+            out.ints[pos] = g_args.slots[i].value;
             out.given[pos] = 1;
-        } else if (ArgGiven(kr)) {
+        } else if (const uint8_t r = from[1][pos]) {
             // A real is evaluated again in real mode, whatever its type says.
-            const ArgSlot& slot = ArgOf(kr);
+            const ArgSlot& slot = g_args.slots[r];
             out.reals[pos] = slot.form ? FormRealMode(*slot.form) : EvaluateRealMode(slot.code);
             out.given[pos] = 1;
-        } else if (ArgGiven(kt)) {
-            out.texts[pos].assign(ArgText(kt));
+        } else if (const uint8_t t = from[2][pos]) {
+            const ArgSlot& slot = g_args.slots[t];
+            out.texts[pos].assign(slot.text ? std::string_view(slot.text.get(), slot.textLength) : std::string_view());
             out.given[pos] = 1;
         }
     }

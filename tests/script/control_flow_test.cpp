@@ -1,5 +1,9 @@
 // Control flow on hand-built compiled scripts: IF/ELSE-IF/ELSE, LOOP with
 // BREAK/CONTINUE, IF_EXIT/IF_REPEAT, JUMP depth restoration, CALL/RETURN.
+#include <array>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "base/bytes.h"
@@ -313,6 +317,72 @@ TEST_F(ControlFlow, CallPassesValuesAndReturnPassesBack) {
     EXPECT_EQ(V(1011), 1);
     EXPECT_EQ(V(1012), 25);
     EXPECT_TRUE(g_interp.ended);
+}
+
+// Which value each position of a CALL holds: an integer wins over a real and
+// a real over a text at the same position, a parameter given twice keeps its
+// last record, and the positions a CALL leaves out read as not given even
+// when an earlier CALL gave them.
+TEST_F(ControlFlow, CallValuesByPosition) {
+    struct Case {
+        const char* name;
+        std::vector<Arg> before;  // an earlier CALL's values (to SUB_PRE)
+        std::vector<Arg> values;
+        std::array<int64_t, 10> given;
+        std::array<int64_t, 10> ints;
+        std::array<int64_t, 10> realsTimes10;
+        int textPos;  // 0: no text expected
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"integer and real at one position", {}, {A(1, Int(5)), A(11, Real(2.5), 2)},
+         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {5, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}, 0, ""},
+        {"real and text at one position", {}, {AT(22, "t"), A(12, Real(2.5), 2)},
+         {0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, {}, {0, 25, 0, 0, 0, 0, 0, 0, 0, 0}, 2, ""},
+        {"a text at the last position", {}, {AT(30, "last")},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {}, {}, 10, "last"},
+        {"one parameter twice", {}, {A(4, Int(5)), A(4, Int(7))},
+         {0, 0, 0, 1, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 7, 0, 0, 0, 0, 0, 0}, {}, 0, ""},
+        {"an earlier call's values are gone", {A(3, Int(9)), A(10, Int(8)), AT(21, "old")}, {A(2, Int(4))},
+         {0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 4, 0, 0, 0, 0, 0, 0, 0, 0}, {}, 1, ""},
+        {"nothing given", {A(1, Int(3))}, {}, {}, {}, {}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Project p = OneFileProject(31);
+        ScriptBuilder b(0);
+        b.Label("SYSTEM_START");
+        std::vector<Arg> before = c.before;
+        before.insert(before.begin(), AT(0, "SUB_PRE"));
+        b.Emit(kOpCall, before);
+        std::vector<Arg> values = c.values;
+        values.insert(values.begin(), AT(0, "SUB"));
+        b.Emit(kOpCall, values);
+        b.End();
+        b.Label("SUB_PRE");
+        b.Emit(kOpReturn);
+        b.Label("SUB");
+        for (int pos = 1; pos <= 10; ++pos) {
+            const uint16_t n = static_cast<uint16_t>(pos);
+            b.Let(static_cast<uint16_t>(1000 + pos), Elem(53, Int(pos)));
+            b.Let(static_cast<uint16_t>(1010 + pos), Elem(50, Int(pos)));
+            // Read in real mode (type 2) and scaled, so that 2.5 shows as 25.
+            b.Let(static_cast<uint16_t>(1020 + pos), Cat({Elem(51, Int(n)), Int(10), Tok('*')}), 0, 2);
+        }
+        if (c.textPos != 0) b.Let(1051, Elem(52, Int(c.textPos)));
+        b.Emit(kOpReturn);
+        p.Add(b, 0);
+        ASSERT_EQ(RunScript(p, 3), 0);
+        for (int pos = 1; pos <= 10; ++pos) {
+            EXPECT_EQ(V(1000 + pos), c.given[pos - 1]) << "given, position " << pos;
+            EXPECT_EQ(V(1010 + pos), c.ints[pos - 1]) << "integer, position " << pos;
+            EXPECT_EQ(V(1020 + pos), c.realsTimes10[pos - 1]) << "real, position " << pos;
+        }
+        if (c.textPos != 0) {
+            EXPECT_EQ(GetText(1051, 0), c.text);
+        }
+        EXPECT_TRUE(g_interp.ended);
+    }
 }
 
 TEST_F(ControlFlow, CallDepthLimitAndReturnAtTopLevel) {
