@@ -105,7 +105,8 @@ void StoreCallValues(CallValues& out, int intBase) {
         from[d / kCallValueCount][pos] = static_cast<uint8_t>(i);
         highest = std::max(highest, pos + 1);
     }
-    for (int pos = 0; pos < kCallValueCount; ++pos) {
+    const int dirty = std::max<int>(out.stored, highest);
+    for (int pos = 0; pos < dirty; ++pos) {
         out.Clear(pos);
         if (pos >= highest) continue;
         if (const uint8_t i = from[0][pos]) {
@@ -122,6 +123,7 @@ void StoreCallValues(CallValues& out, int intBase) {
             out.given[pos] = 1;
         }
     }
+    out.stored = static_cast<uint8_t>(highest);
 }
 
 }  // namespace

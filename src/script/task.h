@@ -50,6 +50,9 @@ struct CallValues {
     std::array<double, kCallValueCount> reals{};
     std::array<std::string, kCallValueCount> texts{};
     std::array<uint8_t, kCallValueCount> given{};
+    // Positions from `stored` on are clear (all four fields), so storing a
+    // call's values clears only what an earlier call left.
+    uint8_t stored = 0;
 
     void Clear(int pos) {
         ints[pos] = 0;
