@@ -96,6 +96,7 @@ int ChoiceBox(std::string_view text, std::string_view caption, std::span<const S
 }
 
 bool NoAudio() { return false; }
+int SoundDevices(bool, SysSoundDevice*, int) { return 0; }
 
 bool SetMenuBar(int, const SysMenu* menu) { return menu == nullptr; }
 uint32_t PopupMenu(const SysMenu&, int, int) { return 0; }

@@ -4,6 +4,7 @@
 // g_sys is complete before any static initialiser runs.
 #pragma once
 
+#include "sys/posix/machine_facts.h"
 #include "sys/posix/posix_sys.h"
 #include "sys/sys_glyph.h"
 #include "sys/sys_movie.h"
@@ -66,6 +67,7 @@ bool SetClipboardText(std::string_view sjis);
 bool GetClipboardText(std::string& sjis);
 
 bool Open();
+int SoundDevices(bool input, SysSoundDevice* out, int max);
 
 }  // namespace sysdefault
 
@@ -78,6 +80,7 @@ constexpr SysOps CompleteSysOps(SysOps o) {
     fill(o.close, sysdefault::Nothing);
     fill(o.openAudio, sysdefault::NoAudio);
     fill(o.closeAudio, sysdefault::Nothing);
+    fill(o.soundDevices, sysdefault::SoundDevices);
 
     fill(o.clock.nowMs, PosixNowMs);
     fill(o.clock.sleepMs, PosixSleepMs);
@@ -151,6 +154,7 @@ constexpr SysOps CompleteSysOps(SysOps o) {
     fill(p.userDataFolder, PosixUserDataFolder);
     fill(p.documentsFolder, PosixDocumentsFolder);
     fill(p.processorCount, PosixProcessorCount);
+    fill(p.machineFacts, PosixMachineFacts);
 
     fill(o.glyph, &kFontconfigGlyphOps);
     fill(o.movie, &kFfmpegMovieOps);

@@ -251,6 +251,9 @@ struct SysProcessOps {
     std::string (*userDataFolder)() = nullptr;
     std::string (*documentsFolder)() = nullptr;
     int (*processorCount)() = nullptr;
+    // Operating system, processor, memory and rights for the environment
+    // report (sys/posix/machine_facts.h).
+    SysMachineFacts (*machineFacts)() = nullptr;
 };
 
 // ---- the whole layer ------------------------------------------------------------------
@@ -266,6 +269,9 @@ struct SysOps {
     bool (*openAudio)() = nullptr;
     // Detaches and closes what openAudio opened. Default: nothing.
     void (*closeAudio)() = nullptr;
+    // The sound output (input = false) or recording (input = true) devices
+    // the system lists, at most max. Default: none.
+    int (*soundDevices)(bool input, SysSoundDevice* out, int max) = nullptr;
 
     // The service tables, by value: a call is one load and one indirect
     // call, as cheap as a flat table (clock and pump run every frame).

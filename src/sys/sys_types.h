@@ -65,6 +65,36 @@ struct SysDisplayMode {
     int w = 0, h = 0, depth = 32, refresh = 0;
 };
 
+// ---- the machine (environment report) ------------------------------------------
+
+// What the report says about the machine; filled by the process table's
+// machineFacts. Texts are UTF-8 (they only go into the report file).
+struct SysMachineFacts {
+    std::string osName;          // the distribution's name, "" when unknown
+    std::string kernel;          // system name, release and machine, "" when unknown
+    std::string cpuName;         // the processor's model name, "" when unknown
+    bool mmx = false, sse = false, sse2 = false;
+    uint64_t memTotalBytes = 0;  // physical memory
+    uint64_t memAvailBytes = 0;  // what can be had without swapping
+    bool admin = false;          // running with administrator rights (root)
+};
+
+// Sample formats a sound device takes, one bit each (rate and sample size).
+enum SysSoundFormat : uint32_t {
+    kSound11k8 = 1u << 0,
+    kSound11k16 = 1u << 1,
+    kSound22k8 = 1u << 2,
+    kSound22k16 = 1u << 3,
+    kSound44k8 = 1u << 4,
+    kSound44k16 = 1u << 5,
+};
+
+struct SysSoundDevice {
+    std::string name;            // UTF-8
+    int channels = 2;
+    uint32_t formats = 0;        // SysSoundFormat bits
+};
+
 // ---- events ------------------------------------------------------------------
 
 enum class SysEventType : uint8_t {

@@ -41,6 +41,10 @@ TEST_F(SysDefaults, AnEmptyBackendGetsEveryDefault) {
     EXPECT_EQ(g_sys.process.openDocument, &PosixOpenDocument);
     EXPECT_EQ(g_sys.process.acquireInstance, &PosixAcquireInstance);
     EXPECT_EQ(g_sys.process.releaseInstance, &PosixReleaseInstance);
+    EXPECT_EQ(g_sys.process.machineFacts, &PosixMachineFacts);
+    SysSoundDevice device;
+    EXPECT_EQ(g_sys.soundDevices(false, &device, 1), 0);
+    EXPECT_EQ(g_sys.soundDevices(true, &device, 1), 0);
     EXPECT_EQ(g_sys.glyph, &kFontconfigGlyphOps);
     EXPECT_EQ(g_sys.audio, nullptr);
     EXPECT_EQ(g_sys.gpu, nullptr);

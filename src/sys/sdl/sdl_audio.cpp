@@ -79,4 +79,25 @@ void SdlAudioDetach() {
     if (g_sys.audio == SoftAudioOps()) g_sys.audio = nullptr;
 }
 
+int SdlSoundDevices(bool input, SysSoundDevice* out, int max) {
+    QuietStderr quiet;
+    if (!(SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+    const int capture = input ? 1 : 0;
+    const int count = SDL_GetNumAudioDevices(capture);
+    int n = 0;
+    for (int i = 0; i < count && n < max; ++i) {
+        const char* name = SDL_GetAudioDeviceName(i, capture);
+        SDL_AudioSpec spec{};
+        // A device whose preferred format cannot be read is skipped.
+        if (!name || SDL_GetAudioDeviceSpec(i, capture, &spec) != 0) continue;
+        out[n].name = name;
+        out[n].channels = spec.channels;
+        // SDL converts every rate and sample size to what the device plays,
+        // so an opened device takes each of the listed formats.
+        out[n].formats = kSound11k8 | kSound11k16 | kSound22k8 | kSound22k16 | kSound44k8 | kSound44k16;
+        ++n;
+    }
+    return n;
+}
+
 }  // namespace nv

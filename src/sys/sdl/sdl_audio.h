@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "sys/sys_types.h"
+
 namespace nv {
 
 // Opens the default playback device and attaches the software mixer as the
@@ -14,5 +16,9 @@ bool SdlAudioAttach(uint32_t rate = 44100);
 
 // Stops the callback and closes the device.
 void SdlAudioDetach();
+
+// The playback (input = false) or recording devices SDL lists
+// (g_sys.soundDevices).
+int SdlSoundDevices(bool input, SysSoundDevice* out, int max);
 
 }  // namespace nv

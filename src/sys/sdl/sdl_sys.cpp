@@ -825,6 +825,7 @@ SysOps SdlSysOps() {
     o.close = SdlClose;
     o.openAudio = [] { return SdlAudioAttach(); };
     o.closeAudio = SdlAudioDetach;
+    o.soundDevices = SdlSoundDevices;
 
     SysWindowOps& w = o.windows;
     w.pumpMessages = SdlPump;
