@@ -28,6 +28,9 @@ struct PresentSettings {
     // drawable's size); null, or false, when the window's client picture
     // holds it.
     bool (*gpuReadWindow)(std::vector<uint8_t>& out, int* w, int* h) = nullptr;
+    // Run by the GPU start-up once it has tried its context (g_gpu.active
+    // tells whether it is up): start-up's environment report.
+    void (*gpuStarted)() = nullptr;
 };
 
 inline PresentSettings g_present;

@@ -11,6 +11,7 @@ namespace nv {
 #define NV_GL_FUNCTIONS(X)                                                                   \
     X(PFNGLGETERRORPROC, GetError)                                                           \
     X(PFNGLGETINTEGERVPROC, GetIntegerv)                                                     \
+    X(PFNGLGETSTRINGPROC, GetString)                                                         \
     X(PFNGLVIEWPORTPROC, Viewport)                                                           \
     X(PFNGLSCISSORPROC, Scissor)                                                             \
     X(PFNGLCLEARCOLORPROC, ClearColor)                                                       \

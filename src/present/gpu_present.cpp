@@ -399,6 +399,13 @@ int CreateAll() {
         GLint maxSide = 0;
         gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
         g_gpu.maxTextureW = g_gpu.maxTextureH = std::max(maxSide, 256);
+        // Named in the environment report; a context may answer null.
+        const auto text = [](GLenum what) {
+            const GLubyte* s = gl.GetString(what);
+            return s ? std::string(reinterpret_cast<const char*>(s)) : std::string();
+        };
+        g_gpu.renderer = text(GL_RENDERER);
+        g_gpu.version = text(GL_VERSION);
         g_gpu.firstInit = false;
     }
     gl.GenVertexArrays(1, &g_gl.vertexArray);
@@ -457,6 +464,9 @@ int GpuInitialise() {
 
 int StartGpuPresentation() {
     const int r = GpuInitialise();
+    // The report names the context's renderer while it is up, so it is
+    // written before a failed start is left for the CPU.
+    if (g_present.gpuStarted) g_present.gpuStarted();
     if (r == 1) {
         SwitchToCpuPresentation();
         GpuBox(kGpuFallbackText, "");

@@ -43,6 +43,8 @@ struct GpuState {
     bool readBackWindow = true;
     uint64_t presents = 0;        // frames drawn (tests)
     uint64_t resets = 0;          // re-creations after a pending reset (tests)
+    // The first context's GL_RENDERER and GL_VERSION ("" when it gave none).
+    std::string renderer, version;
 };
 extern GpuState g_gpu;
 
@@ -50,9 +52,9 @@ extern GpuState g_gpu;
 // switches to the CPU and shows kGpuFallbackText); negative: fatal.
 int GpuInitialise();
 
-// Start-up's step: GpuInitialise, and when the GPU cannot be used the
-// switch to CPU presentation with kGpuFallbackText. The result of
-// GpuInitialise.
+// Start-up's step: GpuInitialise, then g_present.gpuStarted (the
+// environment report), and when the GPU cannot be used the switch to CPU
+// presentation with kGpuFallbackText. The result of GpuInitialise.
 int StartGpuPresentation();
 
 // Slot 0's present (g_present.gpuPresent): false when the caller must fall
