@@ -131,10 +131,11 @@ int StartHost(const std::string& gameFolder) {
     g_settings.joystickPresent = DetectJoysticks() ? 1 : 0;
     StartWorkers(g_settings.workers);
     RegisterScalerJobs();
-    // Last, the GPU presenter; when it cannot run, the CPU presents.
-    // (The environment report written with GPU drawing on comes with the
-    // debug tools.)
+    // Last, the GPU presenter; when it cannot run, the CPU presents. With
+    // GPU drawing chosen its start-up writes the environment report, once
+    // the context it can name is up (or has failed).
     if (g_present.gpuDrawing) {
+        g_present.gpuStarted = [] { WriteHostEnvReport(); };
         const int gpu = StartGpuPresentation();
         if (gpu < 0) return -1;
         if (gpu == 0) g_imageOpHooks.gpuPaste = [](LayerRecord& src, LayerRecord* dst) { GpuPasteLayer(src, dst); };

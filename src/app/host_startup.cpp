@@ -10,6 +10,7 @@
 #include "base/textconv.h"
 #include "core/report.h"
 #include "core/run_flags.h"
+#include "debug/env_report.h"
 #include "platform/input.h"
 #include "platform/screen_modes.h"
 #include "platform/window_slots.h"
@@ -157,6 +158,13 @@ bool CreateMainWindow(const std::string& titleSjis, bool showAtFirstFrame) {
         return false;
     }
     return true;
+}
+
+bool WriteHostEnvReport() {
+    const EnvHostFacts host{g_settings.osVersion, g_settings.processors, g_settings.workers};
+    if (WriteEnvReport(GatherEnvReport(host), kEnvReportFile)) return true;
+    std::fprintf(stderr, "nvrun: cannot write the environment report %s\n", kEnvReportFile);
+    return false;
 }
 
 void RegisterHostSystemVariables() {

@@ -85,6 +85,11 @@ void DeriveScreenSizes(int32_t logicalW, int32_t logicalH);
 // shows "ウィンドウが生成できませんでした。" (caption "エラー") and returns false.
 bool CreateMainWindow(const std::string& titleSjis, bool showAtFirstFrame);
 
+// Writes the environment report (debug/env_report.h) into "info.txt" in the
+// current directory from the process settings and the desktop metrics read
+// so far. false (with one line on stderr) when it could not be written.
+bool WriteHostEnvReport();
+
 // Registers 2, 3, 9, 12, 13, 71..75 and 89 with the variable store.
 void RegisterHostSystemVariables();
 

@@ -192,6 +192,8 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
         std::string_view v;
         if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--info") {
+            o.info = true;
         } else if (a == "--fixed-clock") {
             o.fixedClock = true;
         } else if (a == "--frames") {
@@ -288,7 +290,7 @@ int ParseRunOptions(int argc, const char* const* argv, RunOptions* out, std::str
             return -1;
         }
     }
-    if (o.gameDir.empty() && !packedBuild) {
+    if (o.gameDir.empty() && !packedBuild && !o.info) {
         *error = "no game folder given";
         return -1;
     }
@@ -556,6 +558,28 @@ std::string ReplayCommand(const RunOptions& o) {
 
 }  // namespace
 
+namespace {
+
+// `--info`: the environment report on the backend a run would use, with the
+// settings (nvcfg.dat) of the game folder, else of the program's folder.
+int WriteInfoReport(const RunOptions& options) {
+    HostRunOptions host;
+    host.headless = options.headless;
+    std::string error;
+    if (SelectSystemBackend(host, &error) != 0) {
+        std::fprintf(stderr, "nvrun: %s\n", error.c_str());
+        return 1;
+    }
+    FormHostPaths(options.gameDir);
+    ApplyEngineSettings();
+    QueryDesktopMetrics();
+    const bool written = WriteHostEnvReport();
+    g_sys.close();
+    return written ? 0 : 1;
+}
+
+}  // namespace
+
 int RunNvrun(int argc, const char* const* argv) {
     RunOptions options;
     std::string error;
@@ -567,10 +591,12 @@ int RunNvrun(int argc, const char* const* argv) {
                              "[--dump-vars PATH] [--trace PATH] [--frame-log PATH] [--audio-out PATH] [--input FILE] [--answer LIST] "
                              "[--screenshot [N:]PNG] [--screenshot-final PNG] [--screenshot-window N:PNG] [--record-input FILE] [--text-out PATH|-] [--copy-pages] [--expect DIR [--expect-tolerance N] [--update-expected]] "
                              "GAME_DIR [-- ARGUMENTS...]\n"
+                             "       nvrun [--headless] --info [GAME_DIR]\n"
                              "  the game's arguments follow --; /nvcfg or /info there as the first one\n",
                      error.c_str());
         return 2;
     }
+    if (options.info) return WriteInfoReport(options);
     if (appended) {
         options.programPath = programPath;
         options.appended = appended;

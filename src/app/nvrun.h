@@ -42,6 +42,11 @@
 //                     listed and make the exit status 1
 //   --expect-tolerance N   a channel may differ by at most N (0..255; 0)
 //   --update-expected      write this run's screenshots into DIR instead
+//   --info            write the environment report "info.txt" into the
+//                     current directory (debug/env_report.h) and end; the
+//                     game folder is optional (its nvcfg.dat, else the
+//                     program folder's, sets the worker count); prints
+//                     nothing when it succeeds
 //
 // In a window, V turns reading each new message page aloud on and off
 // (app/voicing.h); a headless run logs what it would say on stderr.
@@ -72,6 +77,7 @@ namespace nv {
 struct RunOptions {
     std::string gameDir;
     bool headless = true;
+    bool info = false;  // --info: write the environment report and end
     int64_t frames = -1;  // -1: until the scripts end
     bool fixedClock = false;
     bool seedGiven = false;
