@@ -556,10 +556,6 @@ std::string ReplayCommand(const RunOptions& o) {
     return cmd;
 }
 
-}  // namespace
-
-namespace {
-
 // `--info`: the environment report on the backend a run would use, with the
 // settings (nvcfg.dat) of the game folder, else of the program's folder.
 int WriteInfoReport(const RunOptions& options) {

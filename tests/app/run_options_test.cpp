@@ -55,5 +55,28 @@ TEST(RunOptions, GameArgumentsFollowTheSeparator) {
     }
 }
 
+TEST(RunOptions, InfoNeedsNoGameFolder) {
+    const struct {
+        std::vector<const char*> args;
+        int rc;
+        bool info;
+        const char* gameDir;
+    } cases[] = {
+        {{"--info"}, 0, true, ""},
+        {{"--headless", "--info", "game"}, 0, true, "game"},
+        {{"--headless"}, -1, false, ""},  // without --info a game folder is needed
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"nvrun"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        RunOptions o;
+        std::string error;
+        ASSERT_EQ(ParseRunOptions(static_cast<int>(argv.size()), argv.data(), &o, &error, false), c.rc) << error;
+        if (c.rc != 0) continue;
+        EXPECT_EQ(o.info, c.info);
+        EXPECT_EQ(o.gameDir, c.gameDir);
+    }
+}
+
 }  // namespace
 }  // namespace nv
