@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every built libFuzzer target for a few seconds. Seeds come from
-# fuzz/corpus/NAME/ when that folder exists, and for the sound decoders also
-# from real recordings (scripts/fuzz-seeds.sh). Fails when any target finds a crash or
+# fuzz/corpus/NAME/ when that folder exists, and for the decoders also from
+# real pictures and recordings (scripts/fuzz-seeds.sh). Fails when any target finds a crash or
 # a leak of ours (fuzz/lsan.supp names the system libraries' own leaks).
 set -euo pipefail
 # Absolute, because each target runs inside its own scratch folder.
@@ -19,11 +19,8 @@ for bin in "$build"/bin/fuzz_*; do
   work=$(mktemp -d)
   seeds=()
   [ -d "$root/fuzz/corpus/$name" ] && seeds=("$root/fuzz/corpus/$name")
-  # Real recordings seed the sound targets. The picture targets keep to the
-  # hand-made seeds here: from real pictures the PNG target soon reaches an
-  # input that runs past the 10-second limit inside png_read_info, which is
-  # still to be bounded.
-  case $name in sound_*) [ -d "$real/$name" ] && seeds+=("$real/$name") ;; esac
+  # Real pictures, sequences and recordings, where the target reads them.
+  [ -d "$real/$name" ] && seeds+=("$real/$name")
   # Whole stacks where a suppression must see through a library's frames.
   asan=""
   case $name in sound_*) asan="fast_unwind_on_malloc=0" ;; esac

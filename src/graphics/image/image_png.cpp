@@ -14,6 +14,11 @@ namespace nv {
 
 namespace {
 
+// Ancillary chunks of any length that the decoder has no use for.
+// libpng takes the names as 5-byte entries, each ending in a zero byte.
+constexpr png_byte kUnusedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL\0tIME\0hIST";
+constexpr int kUnusedChunkCount = sizeof kUnusedChunks / 5;
+
 struct PngSource {
     std::span<const uint8_t> data;
     size_t pos = 0;
@@ -50,6 +55,11 @@ PngResult ReadPng(std::span<const uint8_t> data, DecodedImage& out) {
         return result;
     }
     png_set_read_fn(png, &src, ReadFromMemory);
+    // A chunk's length comes from the file, and libpng allocates and clears
+    // a buffer of that length for these chunks before it reads them: a text
+    // chunk claiming a gigabyte in a file of a few hundred bytes costs a
+    // gigabyte. None of them changes the pixels, so they are skipped unread.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks, kUnusedChunkCount);
     // Our own size limit decides; libpng's default would refuse some sides
     // above 1,000,000 with its own error first, which is fine too.
     png_read_info(png, info);

@@ -2,6 +2,8 @@
 // real files made by ImageMagick from a photograph compared pixel for pixel
 // with ImageMagick's reading (BMP, PNG), giflib (GIF) and libjpeg (JPEG),
 // cut and garbage files, and name resolution through the project's files.
+#include <sys/resource.h>
+
 #include <cstdio>
 
 #include <gif_lib.h>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -460,6 +463,44 @@ TEST_F(RealFiles, PngOfEveryColourTypeMatchesImageMagick) {
         EXPECT_EQ(DecodePng(b.file, "bad.png", img), -1);
         EXPECT_EQ(g_report.lastCode, b.code);
     }
+    std::filesystem::remove_all(dir);
+}
+
+// Chunks the decoder has no use for are skipped unread, whatever length they
+// claim: a text chunk claiming a gigabyte in a file cut short used to be
+// allocated and cleared in full before the short read was noticed.
+TEST_F(RealFiles, PngChunksWithoutPixelsAreSkippedUnread) {
+    const auto dir = ScratchDir("pngchunks");
+    const auto photo = Photo(dir).string();
+    // ImageMagick writes its date and time chunks unless told not to.
+    ASSERT_TRUE(Sh(Magick() + " " + photo + " -define png:exclude-chunks=all " + (dir / "clean.png").string()));
+    ASSERT_TRUE(Sh(Magick() + " " + photo + " -set comment 'a comment' " + (dir / "text.png").string()));
+    const auto clean = ReadAll(dir / "clean.png");
+    const auto text = ReadAll(dir / "text.png");
+    ASSERT_NE(std::search(text.begin(), text.end(), std::begin("tEXt"), std::end("tEXt") - 1), text.end());
+
+    DecodedImage ref, withText;
+    ASSERT_EQ(DecodePng(clean, "clean.png", ref), 0);
+    ASSERT_EQ(DecodePng(text, "text.png", withText), 0);
+    EXPECT_EQ(withText.width, ref.width);
+    EXPECT_EQ(withText.height, ref.height);
+    EXPECT_EQ(0, std::memcmp(withText.pixels, ref.pixels, static_cast<size_t>(ref.width) * ref.height * 4));
+
+    // The clean file up to its IEND chunk, then a text chunk that claims
+    // 0x41000000 bytes and holds 37.
+    std::vector<uint8_t> cut(clean.begin(), clean.end() - 12);
+    const uint8_t header[] = {0x41, 0x00, 0x00, 0x00, 't', 'E', 'X', 't'};
+    cut.insert(cut.end(), std::begin(header), std::end(header));
+    cut.insert(cut.end(), 37, 'x');
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    ResetReports();
+    DecodedImage img;
+    EXPECT_EQ(DecodePng(cut, "cut.png", img), -1);
+    EXPECT_EQ(g_report.lastCode, 100200);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "peak memory grew by " << (after.ru_maxrss - before.ru_maxrss) << " KiB";
     std::filesystem::remove_all(dir);
 }
 
