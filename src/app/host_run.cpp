@@ -18,6 +18,7 @@
 #include "graphics/text/text_fonts.h"
 #include "platform/cursor_commands.h"
 #include "platform/input.h"
+#include "platform/input_dialog_host.h"
 #include "platform/menu_host.h"
 #include "platform/menu_sets.h"
 #include "platform/menu_tree.h"
@@ -115,6 +116,7 @@ int StartHost(const std::string& gameFolder) {
     ClearMenuSets();
     ResetMenuHost();
     g_windowHost.menuEvent = MenuEventHook;
+    g_windowHost.dialogEvent = InputDialogEventHook;
     g_windowCommands = WindowCommandState{};
     g_cursorCommands = CursorCommandState{};
     g_tray = TrayState{};

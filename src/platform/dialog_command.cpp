@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/input.h"
+#include "platform/input_dialog_host.h"
 #include "script/arguments.h"
 #include "script/opcodes.h"
 #include "script/variables.h"
@@ -45,13 +46,17 @@ int MessageBoxMode() {
     return SetInteger(ArgOf(kResult).varNumber, ArgOf(kResult).element, AnswerNumber(answer, buttons)) != 0 ? -1 : 0;
 }
 
-// Only OK closes the input dialog, so a shown dialog always answers 1.
+// Only OK closes the input dialog, so a shown dialog always answers 1. The
+// system layer's own dialog (the headless answers) comes first; the desktop
+// has none, and the engine draws its own there.
 int InputMode() {
     constexpr size_t kTextLimit = 4095;
     std::string text(ArgText(kInitialText));
     const int64_t maxLength = ArgInt(kMaxLength, 0);
     const int limit = maxLength > 0 && maxLength < static_cast<int64_t>(kTextLimit) ? static_cast<int>(maxLength) : 0;
-    if (!g_sys.dialogs.inputDialog(ArgText(kCaption), ArgText(kMessage), text, limit)) return -1;
+    if (!g_sys.dialogs.inputDialog(ArgText(kCaption), ArgText(kMessage), text, limit) &&
+        !RunInputDialog(ArgText(kCaption), ArgText(kMessage), text, limit))
+        return -1;
     if (text.size() > kTextLimit) text.resize(kTextLimit);
     if (ArgGiven(kResult) && SetInteger(ArgOf(kResult).varNumber, ArgOf(kResult).element, 1) != 0) return -1;
     if (ArgGiven(kInputResult) && SetText(ArgOf(kInputResult).varNumber, ArgOf(kInputResult).element, text) != 0)

@@ -215,6 +215,8 @@ void ApplyCursorAction() {
 
 }  // namespace
 
+void ApplyCursorRequest() { ApplyCursorAction(); }
+
 void UpdateKeyState(uint32_t scriptClock) {
     InputState& in = In();
     UpdateMouseCodes();

@@ -104,6 +104,9 @@ void StepKey(int code, bool down);
 
 // Shows the cursor when it is hidden (stops the auto-hide timer).
 void ShowCursorRequest();
+// Applies a pending show or hide now instead of at the next frame's key
+// update (a modal dialog's nested loop needs the cursor before that).
+void ApplyCursorRequest();
 
 // Records what a window event tells the scripts (last key, last button,
 // movement, wheel, menu command, caption double click). Called by the window

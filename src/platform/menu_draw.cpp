@@ -96,6 +96,10 @@ void MenuPicture::Fill(int x, int y, int fw, int fh, uint32_t rgb) {
 
 int MenuTextWidth(std::string_view sjis) { return DrawText(nullptr, sjis, 0, 0, 0); }
 
+int DrawMenuText(MenuPicture& pic, std::string_view sjis, int x, int y, uint32_t rgb) {
+    return DrawText(&pic, sjis, x, y, rgb);
+}
+
 void LayoutBar(const std::vector<SysMenuItem>& bar, std::vector<SysRect>& out) {
     out.clear();
     int x = 0;

@@ -35,6 +35,9 @@ struct MenuPicture {
 
 // Width in pixels of a Shift-JIS text in the menu font.
 int MenuTextWidth(std::string_view sjis);
+// Draws a Shift-JIS text in the menu font with its cell's top-left at (x, y)
+// (clipped to the picture); returns its width. The input dialog draws with it too.
+int DrawMenuText(MenuPicture& pic, std::string_view sjis, int x, int y, uint32_t rgb);
 
 // The rectangle of each bar title, left to right from x = 0.
 void LayoutBar(const std::vector<SysMenuItem>& bar, std::vector<SysRect>& out);

@@ -343,6 +343,7 @@ int ScreenModeRequest(int target) {
 }
 
 void HandleWindowEvent(const SysEvent& ev) {
+    if (g_windowHost.dialogEvent && g_windowHost.dialogEvent(ev)) return;
     if (g_windowHost.menuEvent && g_windowHost.menuEvent(ev)) return;
     const int slot = ev.window;
     const bool valid = slot >= 0 && slot < kSysWindows;

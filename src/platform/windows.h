@@ -34,6 +34,9 @@ struct WindowHost {
     // Sees every event first (the engine-drawn menus); true = taken, the
     // window does nothing more with it.
     bool (*menuEvent)(const SysEvent& ev) = nullptr;
+    // Sees every event before the menus while the engine's input dialog is
+    // open; true = taken.
+    bool (*dialogEvent)(const SysEvent& ev) = nullptr;
     // Engine setting "fullscreen resolution" = 1: fullscreen keeps the
     // desktop mode instead of switching to the best matching one.
     uint8_t keepDesktopMode = 0;

@@ -33,6 +33,7 @@ bool MainWindowActive() {
 
 bool CreateWindow(int, const SysWindowDesc&) { return false; }
 void SlotOnly(int) {}
+void TextInput(int, bool, const SysRect&) {}
 SysWindowInfo WindowInfo(int) { return {}; }
 void SetWindowTitle(int, std::string_view) {}
 void SetWindowStyle(int, uint32_t) {}

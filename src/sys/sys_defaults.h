@@ -22,6 +22,7 @@ void FrameHint(uint64_t frame);
 bool MainWindowActive();
 bool CreateWindow(int slot, const SysWindowDesc& desc);
 void SlotOnly(int slot);
+void TextInput(int slot, bool on, const SysRect& caret);
 SysWindowInfo WindowInfo(int slot);
 void SetWindowTitle(int slot, std::string_view title);
 void SetWindowStyle(int slot, uint32_t style);
@@ -128,6 +129,7 @@ constexpr SysOps CompleteSysOps(SysOps o) {
     fill(in.joystickCount, sysdefault::JoystickCount);
     fill(in.readJoystick, sysdefault::ReadJoystick);
     fill(in.detachInputMethod, sysdefault::SlotOnly);
+    fill(in.textInput, sysdefault::TextInput);
 
     fill(o.dialogs.messageBox, sysdefault::MessageBox);
     fill(o.dialogs.askYesNo, sysdefault::AskYesNo);

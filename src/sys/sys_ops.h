@@ -168,6 +168,11 @@ struct SysInputOps {
     // Detaches the input method from a window, so that no composition or
     // candidate window can appear over it.
     void (*detachInputMethod)(int slot) = nullptr;
+    // Text input for an edit field of the engine's own (the input dialog):
+    // on = TextInput and TextEditing events arrive for the window, with the
+    // input method's candidate window placed at `caret` (client
+    // coordinates); off = back to how it was before. Default: nothing.
+    void (*textInput)(int slot, bool on, const SysRect& caret) = nullptr;
 };
 
 // ---- dialogs --------------------------------------------------------------------
@@ -183,9 +188,9 @@ struct SysDialogOps {
     bool (*askYesNo)(std::string_view text, std::string_view title) = nullptr;
     // One-line text input: text holds the initial text and receives the
     // entry; maxLen 0 = no limit. false when the dialog cannot be shown.
-    // The desktop has no such system dialog: the engine will draw its own
-    // (taking text and input-method events from the input table) where
-    // this answers false; the headless backend answers from its list.
+    // The desktop has no such system dialog: where this answers false the
+    // engine draws its own (platform/input_dialog_host.h, fed by TextInput
+    // and TextEditing events); the headless backend answers from its list.
     bool (*inputDialog)(std::string_view caption, std::string_view message, std::string& text,
                         int maxLen) = nullptr;
     // A box with buttons of the caller's own labels, the error dialog's

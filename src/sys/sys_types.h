@@ -118,6 +118,8 @@ enum class SysEventType : uint8_t {
     ActivateRequest,  // a second copy of the program asked us to come forward
     TrayClick,      // the tray icon: button 1 left, 2 right, 3 double click
     Quit,           // the system asks the program to end (not the close box)
+    TextInput,      // text: characters typed or committed by the input method (Shift-JIS)
+    TextEditing,    // text: the input method's composition (Shift-JIS, empty when it ends); x: its caret in bytes
 };
 
 struct SysEvent {
@@ -129,6 +131,7 @@ struct SysEvent {
     int delta = 0;
     bool active = false;
     std::vector<std::string> files;
+    std::string text;
 };
 
 // Receives every event the pump takes out of the system queue. Installed by

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "sys/sdl/sdl_sys.h"
 #include "sys/sys_defaults.h"
@@ -63,6 +64,66 @@ TEST(SdlBackend, WindowsAndPicturesOnTheDummyDriver) {
     EXPECT_FALSE(ops.windows.pumpMessages());
     ops.close();
     EXPECT_FALSE(ops.windows.windowInfo(0).exists);
+    unsetenv("SDL_VIDEODRIVER");
+}
+
+std::vector<SysEvent> g_received;
+
+// Typed text and the input method's composition reach the engine as
+// Shift-JIS events of the window; characters Shift-JIS cannot hold are
+// dropped, and the composition's caret (characters) becomes a byte offset.
+TEST(SdlBackend, TextInputEventsArriveAsShiftJis) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const SysOps ops = CompleteSysOps(SdlSysOps());
+    ASSERT_TRUE(ops.open());
+    SysWindowDesc d;
+    d.title = "t";
+    d.clientW = 64;
+    d.clientH = 32;
+    ASSERT_TRUE(ops.windows.createWindow(0, d));
+    ops.input.textInput(0, true, SysRect{10, 10, 1, 12});
+    EXPECT_TRUE(SDL_IsTextInputActive());
+    g_received.clear();
+    ops.windows.setEventHandler([](const SysEvent& ev) {
+        if (ev.type == SysEventType::TextInput || ev.type == SysEventType::TextEditing) g_received.push_back(ev);
+    });
+    const uint32_t id = SDL_GetWindowID(SdlWindowOfSlot(0));
+    const struct {
+        Uint32 type;
+        const char* utf8;
+        int start;
+    } pushed[] = {
+        {SDL_TEXTINPUT, "a\xe3\x81\x82\xf0\x9f\x98\x80z", 0},    // a あ (an emoji) z
+        {SDL_TEXTEDITING, "\xe3\x81\x8b\xe3\x81\xaa", 1},         // かな, caret after か
+        {SDL_TEXTINPUT, "\xf0\x9f\x98\x80", 0},                 // nothing typable
+    };
+    for (const auto& p : pushed) {
+        SDL_Event e{};
+        e.type = p.type;
+        if (p.type == SDL_TEXTINPUT) {
+            e.text.windowID = id;
+            SDL_strlcpy(e.text.text, p.utf8, sizeof e.text.text);
+        } else {
+            e.edit.windowID = id;
+            SDL_strlcpy(e.edit.text, p.utf8, sizeof e.edit.text);
+            e.edit.start = p.start;
+        }
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    }
+    EXPECT_TRUE(ops.windows.pumpMessages());
+    ASSERT_EQ(g_received.size(), 2u);
+    EXPECT_EQ(g_received[0].type, SysEventType::TextInput);
+    EXPECT_EQ(g_received[0].window, 0);
+    EXPECT_EQ(g_received[0].text, "a\x82\xa0z");
+    EXPECT_EQ(g_received[1].type, SysEventType::TextEditing);
+    EXPECT_EQ(g_received[1].text, "\x82\xa9\x82\xc8");
+    EXPECT_EQ(g_received[1].x, 2);
+    // Off again: text input is as it was before the field asked for it.
+    SDL_StopTextInput();
+    ops.input.textInput(0, true, SysRect{});
+    ops.input.textInput(0, false, SysRect{});
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    ops.close();
     unsetenv("SDL_VIDEODRIVER");
 }
 

@@ -49,6 +49,9 @@ struct SdlState {
     // Frame thickness seen on the last decorated window (0 until one exists:
     // without a window manager there is none).
     int borderL = 0, borderT = 0, borderR = 0, borderB = 0;
+    // The engine's edit field asked for text input; whether it was on before.
+    bool textInputOn = false;
+    bool textInputWasActive = false;
 };
 SdlState g_sdl;
 
@@ -113,6 +116,8 @@ bool SdlOpen() {
     if (g_sdl.open) return true;
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A long composition arrives whole (SDL_TEXTEDITING_EXT), not cut at 32 bytes.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
@@ -205,9 +210,47 @@ void WindowEvent(const SDL_WindowEvent& we) {
     Emit(ev);
 }
 
+// Typed or composed UTF-8 as Shift-JIS, character by character: one with
+// no Shift-JIS form cannot be typed into the engine and is dropped. With
+// `caretChars`, *caretBytes receives the byte offset of that character.
+std::string TypedText(const char* utf8, int caretChars = -1, int* caretBytes = nullptr) {
+    const std::string_view in(utf8 ? utf8 : "");
+    std::string out;
+    int chars = 0;
+    for (size_t i = 0; i < in.size();) {
+        const auto lead = static_cast<uint8_t>(in[i]);
+        const size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (chars == caretChars && caretBytes) *caretBytes = static_cast<int>(out.size());
+        if (auto sjis = Utf8ToSjis(in.substr(i, std::min(len, in.size() - i)))) out += *sjis;
+        i += len;
+        ++chars;
+    }
+    if (caretBytes && chars <= caretChars) *caretBytes = static_cast<int>(out.size());
+    return out;
+}
+
+void TextEditing(uint32_t windowId, const char* text, int start) {
+    SysEvent ev;
+    ev.type = SysEventType::TextEditing;
+    ev.window = SlotOfWindowId(windowId);
+    ev.text = TypedText(text, start, &ev.x);
+    Emit(ev);
+}
+
 void Translate(const SDL_Event& e) {
     SysEvent ev;
     switch (e.type) {
+    case SDL_TEXTINPUT:
+        ev.type = SysEventType::TextInput;
+        ev.window = SlotOfWindowId(e.text.windowID);
+        ev.text = TypedText(e.text.text);
+        if (!ev.text.empty()) Emit(ev);
+        return;
+    case SDL_TEXTEDITING: TextEditing(e.edit.windowID, e.edit.text, e.edit.start); return;
+    case SDL_TEXTEDITING_EXT:
+        TextEditing(e.editExt.windowID, e.editExt.text, e.editExt.start);
+        SDL_free(e.editExt.text);
+        return;
     case SDL_QUIT:
         ev.type = SysEventType::Quit;
         ev.window = -1;
@@ -814,6 +857,24 @@ void SdlDetachInputMethod(int) {
     if (g_sdl.open) SDL_StopTextInput();
 }
 
+void SdlTextInput(int slot, bool on, const SysRect& caret) {
+    if (!g_sdl.open) return;
+    if (!on) {
+        if (g_sdl.textInputOn && !g_sdl.textInputWasActive) SDL_StopTextInput();
+        g_sdl.textInputOn = false;
+        return;
+    }
+    if (!Win(slot)) return;
+    SDL_Rect r{caret.x, caret.y, caret.w, caret.h};
+    SDL_SetTextInputRect(&r);
+    // Starting again resets the input method (an open composition would be
+    // lost), so a caret that moved only moves the candidate window.
+    if (g_sdl.textInputOn) return;
+    g_sdl.textInputWasActive = SDL_IsTextInputActive() == SDL_TRUE;
+    g_sdl.textInputOn = true;
+    SDL_StartTextInput();
+}
+
 }  // namespace
 
 SysOps SdlSysOps() {
@@ -867,13 +928,15 @@ SysOps SdlSysOps() {
     in.joystickCount = SdlJoystickCount;
     in.readJoystick = SdlReadJoystick;
     in.detachInputMethod = SdlDetachInputMethod;
+    in.textInput = SdlTextInput;
 
     o.dialogs.messageBox = SdlMessageBox;
     o.dialogs.choiceBox = SdlChoiceBox;
     o.clipboard = {SdlSetClipboard, SdlGetClipboard};
     // Clock, processes, folders and glyphs are the shared POSIX and
-    // fontconfig services (the defaults); menus, the tray, shaped windows,
-    // window dragging and the input dialog have no SDL form.
+    // fontconfig services (the defaults); menus, shaped windows and window
+    // dragging have no SDL form, and the input dialog is the engine's own
+    // (fed by the text-input events above).
     return o;
 }
 

@@ -1,9 +1,11 @@
 // The desktop backend on SDL2 (library nvsdl): windows with a streaming
 // texture each, keyboard mapped onto virtual-key codes, mouse, wheel,
 // joysticks, cursor, clipboard, message boxes, monitors and display modes.
-// Menus, the tray icon, shaped windows, the input dialog and window dragging
-// have no SDL form: their members stay empty and answer "unavailable"
-// through the defaults.
+// Menus, shaped windows, the input dialog and window dragging have no SDL
+// form: their members stay empty and answer "unavailable" through the
+// defaults (the engine draws its own menus and input dialog, taking typed
+// text and the input method's composition as TextInput and TextEditing
+// events).
 #pragma once
 
 #include "sys/sys_ops.h"

@@ -1,0 +1,100 @@
+#include "platform/input_dialog_host.h"
+
+#include <vector>
+
+#include "core/run_flags.h"
+#include "platform/input.h"
+#include "platform/input_dialog.h"
+#include "platform/input_dialog_draw.h"
+#include "platform/window_slots.h"
+#include "platform/windows.h"
+
+namespace nv {
+
+namespace {
+
+struct InputDialogHost {
+    InputDialogState dialog;
+    bool open = false;
+    MenuPicture picture;
+    std::vector<uint8_t> saved;  // the client picture under the dialog
+    int savedW = 0, savedH = 0;
+};
+InputDialogHost g_dialogHost;
+
+void Draw() {
+    InputDialogHost& h = g_dialogHost;
+    SysRect caret;
+    DrawInputDialog(h.picture, h.dialog, &caret);
+    g_sys.windows.blit(0, h.picture.pixels.data(), h.picture.w, h.picture.h, h.picture.w * 4,
+                       SysRect{h.dialog.x, h.dialog.y, h.picture.w, h.picture.h});
+    caret.x += h.dialog.x;
+    caret.y += h.dialog.y;
+    g_sys.input.textInput(0, true, caret);
+}
+
+}  // namespace
+
+bool RunInputDialog(std::string_view caption, std::string_view message, std::string& text, int maxLen) {
+    InputDialogHost& h = g_dialogHost;
+    if (!g_slots[0].hasWindow || h.open) return false;
+    const SysWindowInfo info = g_sys.windows.windowInfo(0);
+    // The dialog lives in the main window, so a window not shown yet (the
+    // first frame's scripts run before it is) or hidden by the game is
+    // shown while the player answers.
+    const bool wasHidden = !info.visible;
+    if (wasHidden) g_sys.windows.showWindow(0, SysShow::Show);
+    if (!g_sys.windows.readWindowPixels(0, h.saved, &h.savedW, &h.savedH)) h.savedW = h.savedH = 0;
+    OpenInputDialog(h.dialog, caption, message, text, maxLen, info.client.w, info.client.h);
+    ApplyCursorRequest();
+    h.open = true;
+    while (!h.dialog.done) {
+        if (h.dialog.changed) {
+            h.dialog.changed = false;
+            Draw();
+        }
+        if (!g_sys.windows.pumpMessages()) {
+            g_run.quitReceived = 1;
+            break;
+        }
+        // The wall clock: a fixed-clock run must not race through the wait.
+        if (!h.dialog.done) g_sys.realClock.sleepMs(10);
+    }
+    h.open = false;
+    g_sys.input.textInput(0, false, SysRect{});
+    if (h.savedW > 0 && h.savedH > 0)
+        g_sys.windows.blit(0, h.saved.data(), h.savedW, h.savedH, h.savedW * 4, SysRect{0, 0, h.savedW, h.savedH});
+    if (wasHidden && g_slots[0].displayEnabled != 1) g_sys.windows.showWindow(0, SysShow::Hide);
+    if (g_windowHost.repaint) g_windowHost.repaint(0);
+    // The keys typed into the dialog are not the game's.
+    g_sys.input.resetKeyboard();
+    if (!h.dialog.accepted) return false;
+    text = h.dialog.text;
+    return true;
+}
+
+bool InputDialogEventHook(const SysEvent& ev) {
+    if (!g_dialogHost.open) return false;
+    switch (ev.type) {
+    case SysEventType::MouseMove:
+    case SysEventType::MouseDown:
+    case SysEventType::MouseUp:
+    case SysEventType::Wheel:
+    case SysEventType::KeyDown:
+    case SysEventType::KeyUp:
+    case SysEventType::TextInput:
+    case SysEventType::TextEditing:
+        if (ev.window == 0) InputDialogEvent(g_dialogHost.dialog, ev);
+        return true;
+    case SysEventType::MouseDoubleClickCaption:
+    case SysEventType::DropFiles:
+    case SysEventType::MenuCommand: return ev.window == 0;
+    case SysEventType::Close: return ev.window == 0;  // the dialog removed the close command
+    case SysEventType::Quit:
+        InputDialogEvent(g_dialogHost.dialog, ev);
+        return false;
+    default: return false;
+    }
+}
+
+}  // namespace nv
