@@ -1,7 +1,8 @@
 // The demo game (examples/demo, built into BIN/../demo by the build) played
 // headless with scripted clicks under the fixed clock: pictures checked by
 // pixel samples of known layers, the captured sound by its loudness over
-// time, and a save followed by a load by the variables and the screen.
+// time, a save followed by a load by the variables and the screen, the
+// scenes read from its scene table, and the screenshots F12 writes.
 //
 // The frame numbers follow from the game's script (fades of 16 frames, the
 // scene change of 32 frames plus 300 ms, a rule transition of 32 frames);
@@ -66,7 +67,9 @@ struct DemoRun {
 // Copies the built game into a folder of its own (the run writes its save
 // file there) and plays it with `input` as the scripted clicks. With `again`
 // the copy of the previous run with this tag is played, save file and all.
-DemoRun PlayDemo(const std::string& tag, const std::string& input, const std::string& extra, bool again = false) {
+// `scenes`, when given, replaces the copy's scene table (scenes.csv).
+DemoRun PlayDemo(const std::string& tag, const std::string& input, const std::string& extra, bool again = false,
+                 const std::string& scenes = "") {
     DemoRun r;
     r.dir = fs::temp_directory_path() / ("nvrt_demo_" + std::to_string(::getpid()) + "_" + tag);
     if (!again) {
@@ -79,6 +82,7 @@ DemoRun PlayDemo(const std::string& tag, const std::string& input, const std::st
         }
         fs::copy(built, r.dir / "game", fs::copy_options::recursive);
         fs::remove_all(r.dir / "game" / "save");
+        if (!scenes.empty()) std::ofstream(r.dir / "game" / "scenes.csv", std::ios::binary) << scenes;
     }
     std::ofstream(r.dir / "input.txt") << input;
     const std::string d = r.dir.string();
@@ -157,7 +161,7 @@ std::string Values(const std::string& vars, int number) {
 }
 
 // The game's globals, numbered from 1000 in the order main.nvs declares them.
-constexpr int kVarStory = 1000, kVarScene = 1001, kVarHasSave = 1004;
+constexpr int kVarStory = 1000, kVarScene = 1001, kVarHasSave = 1004, kVarSceneCount = 1009, kVarShotNo = 1010;
 
 TEST(DemoGame, TitleStoryTransitionsAndChoiceOnScreen) {
     // Hover "Start", click it, click through four pages once each is typed
@@ -357,6 +361,77 @@ TEST(DemoGame, SaveThenLoadRestoresVariablesAndPosition) {
     EXPECT_TRUE(SameText(resumed, page1));
     EXPECT_EQ("1, 0, 0, 1, 0, 0, 0, 0", Values(next.vars, kVarStory)) << next.vars;
     EXPECT_NE(std::string::npos, Values(next.vars, kVarScene).find("A spring breeze rocked")) << next.vars;
+    fs::remove_all(r.dir);
+}
+
+// The scenes come from the scene table: with the park's and the sunset's
+// pictures swapped in scenes.csv the story opens on the sunset and the
+// wipe brings in the park. The table the game ships is read whole.
+TEST(DemoGame, ScenesComeFromTheSceneTable) {
+    const std::string click = "80 click " + std::to_string(kStartX) + " " + std::to_string(kStartY + kBar) + "\n";
+    const std::string choice = "240 click 600 320\n360 click 600 320\n480 click 600 320\n600 click 600 320\n"
+                               "640 click " + std::to_string(kChoiceAX) + " " + std::to_string(kChoiceAY + kBar) + "\n";
+    const DemoRun swapped = PlayDemo("scenes", click + choice, "--frames 710 --screenshot 230:s230.png "
+                                                               "--screenshot 700:s700.png", false,
+                                     "scene,background,rule,music\r\n"
+                                     "park,cg/sunset,,sound/story\r\n"
+                                     "sunset,cg/park,rule_wipe,sound/story\r\n"
+                                     "night,cg/night,rule_circle,sound/story\r\n");
+    ASSERT_EQ(0, swapped.exitCode) << swapped.err;
+    Shot opening, after;
+    LoadShot(swapped.dir / "s230.png", opening);
+    LoadShot(swapped.dir / "s700.png", after);
+    ASSERT_TRUE(opening.ok && after.ok);
+    EXPECT_EQ(kSunsetGround, opening.At(10, 470)) << Hex(opening.At(10, 470));
+    EXPECT_EQ(kParkGrass, after.At(10, 470)) << Hex(after.At(10, 470));
+    EXPECT_EQ(kParkGrass, after.At(630, 470)) << Hex(after.At(630, 470));
+    EXPECT_EQ("20", Values(swapped.vars, kVarSceneCount)) << swapped.vars;
+    EXPECT_EQ("2, 1, 1, 4, 0, 0, 0, 0", Values(swapped.vars, kVarStory)) << swapped.vars;
+    fs::remove_all(swapped.dir);
+
+    // The shipped table: four rows of four fields and their line markers.
+    const DemoRun shipped = PlayDemo("scenes", "", "--frames 2");
+    ASSERT_EQ(0, shipped.exitCode) << shipped.err;
+    EXPECT_EQ("20", Values(shipped.vars, kVarSceneCount)) << shipped.vars;
+    fs::remove_all(shipped.dir);
+}
+
+// F12 writes what the screen shows into the game folder's "screenshots"
+// folder under the next free number: twice on the first page (shot1 and
+// shot2, each the very picture of the window below its bar), and once more
+// in a later run of the same copy (shot3; the first two stay as they were).
+TEST(DemoGame, F12ExportsTheScreen) {
+    const std::string input = "80 click " + std::to_string(kStartX) + " " + std::to_string(kStartY + kBar) + "\n" +
+                              "330 F12 down\n331 F12 up\n370 F12 down\n371 F12 up\n";
+    const DemoRun r = PlayDemo("shots", input, "--frames 380 --screenshot 330:w330.png");
+    ASSERT_EQ(0, r.exitCode) << r.err;
+    const fs::path shots = r.dir / "game" / "screenshots";
+    Shot window;
+    LoadShot(r.dir / "w330.png", window);
+    ASSERT_TRUE(window.ok);
+    DecodedImage shot;
+    const std::string bytes = ReadAll(shots / "shot1.png");
+    ResetReports();
+    ASSERT_EQ(0, DecodePng({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, "shot1", shot));
+    ASSERT_EQ(640, shot.width);
+    ASSERT_EQ(480, shot.height);
+    int differing = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const uint8_t* p = shot.pixels + (static_cast<size_t>(y) * shot.width + x) * 4;
+            differing += ((uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0]) != window.At(x, y);
+        }
+    EXPECT_EQ(0, differing) << "pixels of shot1.png unlike the window's picture";
+    EXPECT_TRUE(fs::exists(shots / "shot2.png"));
+    EXPECT_FALSE(fs::exists(shots / "shot3.png"));
+    EXPECT_EQ("2", Values(r.vars, kVarShotNo)) << r.vars;
+
+    const std::string first = ReadAll(shots / "shot1.png");
+    const DemoRun again = PlayDemo("shots", input.substr(0, input.find("370")), "--frames 340", true);
+    ASSERT_EQ(0, again.exitCode) << again.err;
+    EXPECT_TRUE(fs::exists(shots / "shot3.png"));
+    EXPECT_EQ(first, ReadAll(shots / "shot1.png")) << "an older screenshot was written over";
+    EXPECT_EQ("3", Values(again.vars, kVarShotNo)) << again.vars;
     fs::remove_all(r.dir);
 }
 
