@@ -13,19 +13,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "bench_window.h"
 #include "graphics/layer/compose_workers.h"
-#include "graphics/layer/layer_record.h"
-#include "graphics/pixel/pixel_primitives.h"
 #include "platform/display_settings.h"
 #include "platform/scaling_buffer.h"
-#include "platform/window_slots.h"
 #include "present/gpu_present.h"
-#include "present/present.h"
 #include "present/scalers.h"
-#include "sys/headless/headless_sys.h"
 
 namespace {
 
@@ -33,52 +28,9 @@ using namespace nv;
 
 constexpr int kSrcW = 1920, kSrcH = 1080, kDstW = 3840, kDstH = 2160;
 
-std::vector<uint8_t> Picture(int w, int h) {
-    std::mt19937 rng(7);
-    std::vector<uint8_t> p(static_cast<size_t>(w) * (h + 1) * 4 + 4);
-    for (auto& b : p) b = static_cast<uint8_t>(rng());
-    return p;
-}
-
 // Slot 0: a 1920 x 1080 root in a 3840 x 2160 window (window mode).
-struct Window4k {
-    std::vector<uint8_t> px = Picture(kSrcW, kSrcH);
-    LayerRecord rec;
-    NamedNode node;
-    Window4k() {
-        InitPixelRoutines();
-        UseHeadlessSys(false);
-        g_headless.logBoxes = false;
-        g_headless.desktopW = kDstW;
-        g_headless.desktopH = kDstH;
-        ResetWindowSlots();
-        g_present = PresentSettings{};
-        rec.width = kSrcW;
-        rec.height = kSrcH;
-        rec.pixels = px.data();
-        node.payloadKind = PayloadKind::Layer;
-        node.payload = &rec;
-        SysWindowDesc d;
-        d.clientW = kDstW;
-        d.clientH = kDstH;
-        g_sys.windows.createWindow(0, d);
-        WindowSlot& s = g_slots[0];
-        s.hasWindow = s.displayEnabled = 1;
-        s.root = &node;
-        g_screen.logicalW = kSrcW;
-        g_screen.logicalH = kSrcH;
-        g_screen.displayW = kDstW;
-        g_screen.displayH = kDstH;
-    }
-    ~Window4k() {
-        rec.pixels = nullptr;
-        ResetWindowSlots();
-    }
-    void Present() {
-        rec.changed = 1;
-        rec.presented = {0, 0, kSrcW - 1, kSrcH - 1};
-        PresentSlot(0);
-    }
+struct Window4k : bench::BenchWindow {
+    Window4k() : BenchWindow(kSrcW, kSrcH, kDstW, kDstH, false, 7) {}
 };
 
 void PresentGpu(benchmark::State& state, bool uploadOnly) {
@@ -100,7 +52,7 @@ void PresentGpu(benchmark::State& state, bool uploadOnly) {
 }
 
 void Memcpy1080p(benchmark::State& state) {
-    const auto src = Picture(kSrcW, kSrcH);
+    const auto src = bench::RandomPicture(kSrcW, kSrcH, 7);
     std::vector<uint8_t> dst(src.size());
     for (auto _ : state) {
         std::memcpy(dst.data(), src.data(), static_cast<size_t>(kSrcW) * kSrcH * 4);

@@ -40,12 +40,7 @@ void OpenInEditor(const std::string& sourceFile, int line) {
 
 // The dialog's text holds at most 2047 bytes; a longer report is cut at a
 // character boundary.
-std::string DialogText(const std::string& report) {
-    constexpr size_t kLimit = 2047;
-    size_t keep = 0;
-    while (keep < report.size() && keep + SjisCharLen(report, keep) <= kLimit) keep += SjisCharLen(report, keep);
-    return report.substr(0, keep);
-}
+std::string DialogText(const std::string& report) { return std::string(SjisTruncate(report, 2047)); }
 
 }  // namespace
 

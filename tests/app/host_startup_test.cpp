@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,26 +14,14 @@
 #include "platform/window_slots.h"
 #include "present/present.h"
 #include "script/sysvars.h"
+#include "support/recording_program.h"
 #include "sys/headless/headless_sys.h"
 
 namespace nv {
 namespace {
 
-// A fake program at `path` that writes its arguments, one per line, to
-// `path`.args when it runs.
-void WriteRecordingProgram(const std::filesystem::path& path) {
-    std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n";
-    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-}
-
-// What the fake program at `path` was given, once it has run (empty when it
-// did not run within five seconds).
-std::string RecordedArguments(const std::filesystem::path& path) {
-    const std::filesystem::path args = path.string() + ".args";
-    for (int i = 0; i < 500 && !std::filesystem::exists(args); ++i) usleep(10000);
-    std::ifstream in(args);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::RecordedArguments;
+using test::WriteRecordingProgram;
 
 std::vector<uint8_t> SettingsImage(std::initializer_list<int32_t> values) {
     std::vector<uint8_t> out;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/game_run.h"
+#include "support/recording_program.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ using nv::test::BuildAndRunGame;
 using nv::test::GameRun;
 using nv::test::MakeGameSource;
 using nv::test::ReadAll;
+using nv::test::RecordedBy;
+using nv::test::WriteRecordingProgram;
 
 // A 24-bit BMP of w x h pixels of one colour.
 std::vector<uint8_t> Bmp24(int w, int h, uint8_t b, uint8_t g, uint8_t r) {
@@ -217,22 +220,6 @@ TEST(FileOp, PathsOutsideTheGameFolderAreRefused) {
         fs::remove_all(dir);
     }
     fs::remove_all(root);
-}
-
-// A fake program that records its arguments and working folder (one per
-// line) in NAME.args beside itself, after `delay` seconds.
-void WriteRecordingProgram(const fs::path& path, const char* delay = "0") {
-    std::ofstream(path) << "#!/bin/sh\nsleep " << delay
-                        << "\n{ pwd; printf '%s\\n' \"$@\"; } > \"$0.args.tmp\" && mv \"$0.args.tmp\" \"$0.args\"\n";
-    fs::permissions(path, fs::perms::owner_all);
-}
-
-// What the fake program at `path` recorded, once it has run (empty when it
-// did not run within five seconds).
-std::string RecordedBy(const fs::path& path) {
-    const fs::path args = path.string() + ".args";
-    for (int i = 0; i < 500 && !fs::exists(args); ++i) usleep(10000);
-    return ReadAll(args);
 }
 
 // Opening: a program of the game starts in the game folder with its

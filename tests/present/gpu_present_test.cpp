@@ -27,6 +27,7 @@
 #include "present/gpu_tiles.h"
 #include "present/present.h"
 #include "present/scalers.h"
+#include "present_fixture.h"
 #include "sys/headless/headless_gpu.h"
 #include "sys/headless/headless_sys.h"
 
@@ -52,26 +53,12 @@ bool GpuContextAvailable() {
 
 // A root layer of w x h with pseudo-random bytes in every channel: a
 // neighbour that differs everywhere shows any filtering or misplaced tap.
-struct Root {
-    LayerRecord rec;
-    NamedNode node;
-    std::vector<uint8_t> px;
-    Root(int w, int h, uint32_t seed = 12345) : px(size_t(w) * h * 4 + size_t(w) * 4 + 4) {
+struct Root : test::RootLayer {
+    Root(int w, int h, uint32_t seed = 12345) : RootLayer(w, h) {
         for (size_t i = 0; i < size_t(w) * h * 4; ++i) {
             seed = seed * 1664525u + 1013904223u;
             px[i] = uint8_t(seed >> 24);
         }
-        rec.width = w;
-        rec.height = h;
-        rec.pixels = px.data();
-        node.payloadKind = PayloadKind::Layer;
-        node.payload = &rec;
-        Dirty();
-    }
-    ~Root() { rec.pixels = nullptr; }
-    void Dirty() {
-        rec.changed = 1;
-        rec.presented = {0, 0, rec.width - 1, rec.height - 1};
     }
 };
 
@@ -161,21 +148,7 @@ protected:
         g_present = PresentSettings{};
     }
     // Slot 0 with a client of cw x ch showing `root` at dw x dh.
-    void OpenMain(Root& root, int cw, int ch, int dw, int dh) {
-        SysWindowDesc d;
-        d.clientW = cw;
-        d.clientH = ch;
-        ASSERT_TRUE(g_sys.windows.createWindow(0, d));
-        WindowSlot& s = g_slots[0];
-        s.hasWindow = 1;
-        s.displayEnabled = 1;
-        s.root = &root.node;
-        g_screen.logicalW = root.rec.width;
-        g_screen.logicalH = root.rec.height;
-        g_screen.displayW = dw;
-        g_screen.displayH = dh;
-        ASSERT_EQ(GrowScalingBuffer(std::max(cw, dw), std::max(ch, dh)), 0);
-    }
+    void OpenMain(Root& root, int cw, int ch, int dw, int dh) { test::OpenMainWindow(root, cw, ch, dw, dh); }
     // GPU drawing chosen with the quality; the start-up step's result.
     int StartGpu(int quality) {
         g_present.gpuDrawing = 1;

@@ -9,17 +9,15 @@
 #include "graphics/pixel/pixel_primitives.h"
 #include "platform/window_slots.h"
 #include "present/present.h"
+#include "present_fixture.h"
 #include "sys/headless/headless_sys.h"
 
 namespace nv {
 namespace {
 
 // A root layer of w x h whose pixel (x, y) has blue = x, green = y, red 7.
-struct Root {
-    LayerRecord rec;
-    NamedNode node;
-    std::vector<uint8_t> px;
-    Root(int w, int h) : px(size_t(w) * h * 4 + size_t(w) * 4 + 4) {
+struct Root : test::RootLayer {
+    Root(int w, int h) : RootLayer(w, h) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 uint8_t* p = &px[(size_t(y) * w + x) * 4];
@@ -28,17 +26,6 @@ struct Root {
                 p[2] = 7;
                 p[3] = 255;
             }
-        rec.width = w;
-        rec.height = h;
-        rec.pixels = px.data();
-        node.payloadKind = PayloadKind::Layer;
-        node.payload = &rec;
-        Dirty(0, 0, w - 1, h - 1);
-    }
-    ~Root() { rec.pixels = nullptr; }
-    void Dirty(int l, int t, int r, int b) {
-        rec.changed = 1;
-        rec.presented = {l, t, r, b};
     }
 };
 
@@ -59,19 +46,7 @@ protected:
         ResetWindowSlots();
     }
     void OpenMain(Root& root, int clientW, int clientH, int displayW, int displayH) {
-        SysWindowDesc d;
-        d.clientW = clientW;
-        d.clientH = clientH;
-        ASSERT_TRUE(g_sys.windows.createWindow(0, d));
-        WindowSlot& s = g_slots[0];
-        s.hasWindow = 1;
-        s.displayEnabled = 1;
-        s.root = &root.node;
-        g_screen.logicalW = root.rec.width;
-        g_screen.logicalH = root.rec.height;
-        g_screen.displayW = displayW;
-        g_screen.displayH = displayH;
-        ASSERT_EQ(GrowScalingBuffer(displayW, displayH), 0);
+        test::OpenMainWindow(root, clientW, clientH, displayW, displayH);
     }
     std::vector<uint8_t> Client(int slot, int* w, int* h) {
         std::vector<uint8_t> out;

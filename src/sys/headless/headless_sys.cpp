@@ -509,12 +509,7 @@ bool HeadlessInput(std::string_view caption, std::string_view message, std::stri
     // Text with no Shift-JIS form cannot be typed: the initial text stays.
     if (word.starts_with("text="))
         if (auto sjis = Utf8ToSjis(std::string_view(word).substr(5))) text = std::move(*sjis);
-    if (maxLen > 0 && text.size() > static_cast<size_t>(maxLen)) {
-        size_t keep = 0;
-        while (keep < text.size() && keep + SjisCharLen(text, keep) <= static_cast<size_t>(maxLen))
-            keep += SjisCharLen(text, keep);
-        text.resize(keep);
-    }
+    if (maxLen > 0) text.resize(SjisTruncate(text, static_cast<size_t>(maxLen)).size());
     LogBox(caption, message, "ok " + SjisToUtf8(text));
     return true;
 }

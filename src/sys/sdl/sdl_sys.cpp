@@ -759,6 +759,23 @@ std::string ShownLabel(std::string_view sjis) {
     return SjisToUtf8(out);
 }
 
+// Shows a box over the main window; the chosen button's id, or -1 when no
+// box could be shown or it was closed.
+int ShowSdlBox(uint32_t flags, std::string_view text, std::string_view caption,
+               std::span<const SDL_MessageBoxButtonData> buttons) {
+    const std::string t = SjisToUtf8(text), c = SjisToUtf8(caption);
+    SDL_MessageBoxData box{};
+    box.flags = flags;
+    box.window = Win(0) ? Win(0)->window : nullptr;
+    box.title = c.c_str();
+    box.message = t.c_str();
+    box.numbuttons = static_cast<int>(buttons.size());
+    box.buttons = buttons.data();
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) return -1;
+    return chosen;
+}
+
 int SdlChoiceBox(std::string_view text, std::string_view caption, std::span<const SysChoice> buttons,
                  int defaultIndex, int escape) {
     std::vector<std::string> labels;
@@ -772,17 +789,8 @@ int SdlChoiceBox(std::string_view text, std::string_view caption, std::span<cons
         d.text = labels[i].c_str();
         data.push_back(d);
     }
-    const std::string t = SjisToUtf8(text), c = SjisToUtf8(caption);
-    SDL_MessageBoxData box{};
-    box.flags = SDL_MESSAGEBOX_ERROR;
-    box.window = Win(0) ? Win(0)->window : nullptr;
-    box.title = c.c_str();
-    box.message = t.c_str();
-    box.numbuttons = static_cast<int>(data.size());
-    box.buttons = data.data();
-    int chosen = -1;
-    if (SDL_ShowMessageBox(&box, &chosen) != 0 || chosen < 0) return escape;
-    return chosen;
+    const int chosen = ShowSdlBox(SDL_MESSAGEBOX_ERROR, text, caption, data);
+    return chosen < 0 ? escape : chosen;
 }
 
 SysAnswer SdlMessageBox(std::string_view text, std::string_view caption, SysButtons buttons, SysIcon icon,
@@ -810,16 +818,8 @@ SysAnswer SdlMessageBox(std::string_view text, std::string_view caption, SysButt
     uint32_t flags = SDL_MESSAGEBOX_INFORMATION;
     if (icon == SysIcon::Exclamation) flags = SDL_MESSAGEBOX_WARNING;
     if (icon == SysIcon::Stop) flags = SDL_MESSAGEBOX_ERROR;
-    const std::string t = SjisToUtf8(text), c = SjisToUtf8(caption);
-    SDL_MessageBoxData box{};
-    box.flags = flags;
-    box.window = Win(0) ? Win(0)->window : nullptr;
-    box.title = c.c_str();
-    box.message = t.c_str();
-    box.numbuttons = n;
-    box.buttons = data;
-    int chosen = -1;
-    if (SDL_ShowMessageBox(&box, &chosen) != 0 || chosen < 0) {
+    const int chosen = ShowSdlBox(flags, text, caption, std::span(data, static_cast<size_t>(n)));
+    if (chosen < 0) {
         // No box could be shown (or it was closed): the escape answer.
         return buttons == SysButtons::Ok ? SysAnswer::Ok
                : buttons == SysButtons::YesNo ? SysAnswer::No : SysAnswer::Cancel;
