@@ -19,6 +19,7 @@
 #include "resource/embedded.h"
 #include "script/interp.h"
 #include "script/project_tables.h"
+#include "support/bmp.h"
 #include "support/process.h"
 #include "sys/headless/headless_sys.h"
 
@@ -27,33 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A 24-bit BMP of w x h (rows bottom-up, padded to 4 bytes) whose pixel
-// (x, y) is blue 10x, green 10y, red 200.
+// A 24-bit BMP of w x h whose pixel (x, y) is blue 10x, green 10y, red 200.
 std::vector<uint8_t> Bmp24(int w, int h) {
-    const int stride = (w * 3 + 3) & ~3;
-    const uint32_t size = 54 + static_cast<uint32_t>(stride * h);
-    std::vector<uint8_t> b(size, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, size);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(w));
-    put32(22, static_cast<uint32_t>(h));
-    b[26] = 1;
-    b[28] = 24;
-    for (int y = 0; y < h; ++y) {
-        uint8_t* row = b.data() + 54 + static_cast<size_t>(stride) * (h - 1 - y);
-        for (int x = 0; x < w; ++x) {
-            row[3 * x + 0] = static_cast<uint8_t>(10 * x);
-            row[3 * x + 1] = static_cast<uint8_t>(10 * y);
-            row[3 * x + 2] = 200;
-        }
-    }
-    return b;
+    return test::Bmp24(w, h, [](int x, int y) {
+        return std::array<uint8_t, 3>{static_cast<uint8_t>(10 * x), static_cast<uint8_t>(10 * y), 200};
+    });
 }
 
 void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {

@@ -9,42 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "support/bmp.h"
 #include "support/game_run.h"
 #include "support/recording_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using nv::test::Bmp24;
 using nv::test::BuildAndRunGame;
 using nv::test::GameRun;
 using nv::test::MakeGameSource;
 using nv::test::ReadAll;
 using nv::test::RecordedBy;
 using nv::test::WriteRecordingProgram;
-
-// A 24-bit BMP of w x h pixels of one colour.
-std::vector<uint8_t> Bmp24(int w, int h, uint8_t b, uint8_t g, uint8_t r) {
-    const int row = (w * 3 + 3) & ~3;
-    std::vector<uint8_t> out(54 + static_cast<size_t>(row) * h, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    out[0] = 'B';
-    out[1] = 'M';
-    put32(2, static_cast<uint32_t>(out.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<uint32_t>(w));
-    put32(22, static_cast<uint32_t>(h));
-    out[26] = 1;
-    out[28] = 24;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = out.data() + 54 + static_cast<size_t>(y) * row + x * 3;
-            p[0] = b, p[1] = g, p[2] = r;
-        }
-    return out;
-}
 
 // The compression level class a zlib stream header records (FLEVEL: 0 for
 // levels 0-1, 1 for 2-5, 2 for 6, 3 for 7-9), from a PNG's first IDAT.
