@@ -128,7 +128,10 @@ void StoreCallValues(CallValues& out, int intBase) {
 
 }  // namespace
 
-int HandleIf() { return IfStep(g_interp.task, g_interp.task->file->code[g_interp.index], g_interp.index); }
+int HandleIf() {
+    int32_t next = 0;
+    return IfStep(g_interp.task, g_interp.task->file->code[g_interp.index], g_interp.index, &next);
+}
 
 int HandleElse() {
     ScriptTask* t = g_interp.task;
@@ -195,7 +198,10 @@ int HandleLoop() {
     return 0;
 }
 
-int HandleLoopEnd() { return LoopEndStep(g_interp.task); }
+int HandleLoopEnd() {
+    int32_t next = 0;
+    return LoopEndStep(g_interp.task, &next);
+}
 
 int HandleBreak() {
     if (DecodeArgs(kOpBreak)) return -1;

@@ -124,9 +124,8 @@ inline void SetEvalOutputs(const LastVariable& last) {
 
 // Element 0 of a declared integer script variable, or null.
 inline int64_t* IntegerElement0(uint16_t v) {
-    if (v >= g_vars.records.size()) return nullptr;
-    VariableRecord& r = g_vars.records[v];
-    return r.type == kVarInteger ? r.ints.data() : nullptr;
+    VariableRecord* r = FindVariable16(v);
+    return r && r->type == kVarInteger ? r->ints.data() : nullptr;
 }
 
 // The machine's integer-mode binary operators.

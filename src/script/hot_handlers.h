@@ -76,24 +76,41 @@ int LetWithRecords(const InstructionArgs& in);
     return !g_evalOut.failed;
 }
 
+// The steps below take `next`, the index the interpreter's loop runs after
+// this instruction (already stored in the task): a step that jumps sets both,
+// so that the loop keeps the index in a register instead of reading back the
+// task's index it has just stored, which would put a store-to-load round trip
+// on every instruction's path. Handlers pass a scratch index.
+
+// JumpTo that also sets `next`.
+[[gnu::always_inline]] inline bool JumpNext(ScriptTask* t, int64_t target, int32_t* next) {
+    if (!JumpTo(t, target)) return false;
+    *next = static_cast<int32_t>(target);
+    return true;
+}
+
 // LET (39) as nvasm writes it to an integer script variable is worked out
 // here; every other LET goes through LetWithRecords, which does the same for
-// this case.
-[[gnu::always_inline]] inline int LetStep(const ScriptFile& file, const ScriptInstruction& in) {
+// this case (and after which `next` is read from the task again, since an
+// assignment to a system variable runs that variable's own code).
+[[gnu::always_inline]] inline int LetStep(ScriptTask* t, const ScriptFile& file, const ScriptInstruction& in,
+                                          int32_t* next) {
     if (in.plainLet) {
         const uint16_t v = in.forms[0].refVar;
-        if (v >= kFirstUserVariable && v < g_vars.records.size()) {
-            VariableRecord& r = g_vars.records[v];
-            if (r.type == kVarInteger)
-                return LetIntegerElement(r, 0, in.args[3], RecordInteger(in.forms[1]));
-        }
+        VariableRecord* r = FindVariable16(v);
+        if (v >= kFirstUserVariable && r && r->type == kVarInteger)
+            return LetIntegerElement(*r, 0, in.args[3], RecordInteger(in.forms[1]));
     }
-    return LetWithRecords(InstructionArgs{in.args, in.argCount, file.data, in.forms});
+    const int yield = LetWithRecords(InstructionArgs{in.args, in.argCount, file.data, in.forms});
+    *next = t->index;
+    return yield;
 }
 
 // IF (30): records 0 the condition, 1 the next branch's index (0: none), 2
 // the index of its IF_END.
-[[gnu::always_inline]] inline int IfStep(ScriptTask* t, const ScriptInstruction& in, int32_t index) {
+// Evaluating the condition never moves the task (only commands jump).
+[[gnu::always_inline]] inline int IfStep(ScriptTask* t, const ScriptInstruction& in, int32_t index,
+                                         int32_t* next) {
     const uint8_t n = in.argCount;
     const uint8_t* rec = in.args;
     const int a = t->ifDepth + 1;
@@ -105,8 +122,8 @@ int LetWithRecords(const InstructionArgs& in);
     int64_t cond = 0;
     if (!EvalArgInteger(in, 0, &cond)) return -1;
     if (cond != 0) return 0;
-    const uint32_t next = n > 1 ? RecordLength(rec + kArgRecordSize) : 0;
-    return JumpTo(t, next != 0 ? next : t->ifs[a - 1].endTarget) ? 0 : -1;
+    const uint32_t branch = n > 1 ? RecordLength(rec + kArgRecordSize) : 0;
+    return JumpNext(t, branch != 0 ? branch : t->ifs[a - 1].endTarget, next) ? 0 : -1;
 }
 
 // IF_END (34).
@@ -118,13 +135,13 @@ int LetWithRecords(const InstructionArgs& in);
 }
 
 // LOOP_END (44): the next round, or the end of the loop.
-[[gnu::always_inline]] inline int LoopEndStep(ScriptTask* t) {
+[[gnu::always_inline]] inline int LoopEndStep(ScriptTask* t, int32_t* next) {
     if (t->loopDepth <= 0) return ScriptError(Msg::LoopEndWithoutLoop, Then::Stop);
     LoopLevel& level = t->loops[t->loopDepth - 1];
     if (level.count == -1 || level.counter < level.count) {
         ++level.counter;
         t->ifDepth = static_cast<int8_t>(std::min<int>(level.ifDepth, kMaxBlockDepth));
-        return JumpTo(t, level.bodyStart) ? 0 : -1;
+        return JumpNext(t, level.bodyStart, next) ? 0 : -1;
     }
     level.counter = 0;
     level.count = 0;

@@ -99,25 +99,34 @@ void RunTask(NamedNode* node, ScriptTask* task, bool inlineLet) {
     const CommandHandler* handlers = task->handlers[DispatchMode()];
     const ScriptFile* file = task->file;
     const CommandHandler let = inlineLet ? HandleLet : nullptr;
+    // The next instruction, kept here as well as in the task (see the steps'
+    // `next` in hot_handlers.h); read from the task again after anything that
+    // may move it.
+    int32_t next = task->index;
     int yield = 0;
     do {
-        const int32_t index = task->index;
-        task->index = index + 1;
+        const int32_t index = next;
+        next = index + 1;
+        task->index = next;
         g_interp.index = index;
-        if constexpr (kTrace) g_traceHook(node, task, index);
+        if constexpr (kTrace) {
+            g_traceHook(node, task, index);
+            next = task->index;
+        }
         const CommandHandler h = handlers[index];
         if (h == let) {
-            yield = LetStep(*file, file->code[index]);
+            yield = LetStep(task, *file, file->code[index], &next);
         } else if (h == HandleIf) {
-            yield = IfStep(task, file->code[index], index);
+            yield = IfStep(task, file->code[index], index, &next);
         } else if (h == HandleIfEnd) {
             yield = IfEndStep(task);
         } else if (h == HandleLoopEnd) {
-            yield = LoopEndStep(task);
+            yield = LoopEndStep(task, &next);
         } else {
             yield = h();
             handlers = task->handlers[DispatchMode()];
             file = task->file;
+            next = task->index;
         }
         if constexpr (kDebug)
             if ((++g_interp.instructions & 1023) == 0) CornerCheck();

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -67,6 +68,16 @@ int ApplyDeclarations(int fileIndex);
 inline VariableRecord* FindVariable(int64_t v) {
     return (v >= 0 && static_cast<uint64_t>(v) < g_vars.records.size()) ? &g_vars.records[v]
                                                                          : nullptr;
+}
+
+// FindVariable for the 16-bit numbers of the argument forms, on the paths
+// every instruction takes. Compares byte offsets: the record count itself
+// costs a division by the record's size, which is not a power of two.
+inline VariableRecord* FindVariable16(uint16_t v) {
+    VariableRecord* first = g_vars.records.data();
+    const size_t bytes = static_cast<size_t>(reinterpret_cast<const char*>(std::to_address(g_vars.records.end())) -
+                                             reinterpret_cast<const char*>(first));
+    return size_t{v} * sizeof(VariableRecord) < bytes ? first + v : nullptr;
 }
 
 // Declares variable v with `type` and dimensions (empty span = scalar) and sets
