@@ -86,7 +86,10 @@ int CheckRange(int op, int k, int range, int64_t value) {
 }
 
 int DecodeArgsFrom(int op, const InstructionArgs& in, bool fixedStrings) {
-    g_args.paramSlot.fill(0);
+    // Only the parameters of the last decode can be in the map (a slot's
+    // parameter is stored before its map entry), so those are cleared rather
+    // than all hundred entries for every command.
+    for (uint32_t i = 1; i <= g_args.count; ++i) g_args.paramSlot[g_args.slots[i].param] = 0;
     g_args.count = 0;
     if (in.count > kArgSlots - 1 || (in.count > 0 && !in.records))
         return ScriptError(Msg::MalformedArguments, Then::Stop);

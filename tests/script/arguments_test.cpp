@@ -42,11 +42,24 @@ TEST_F(ArgsTest, ParametersMapToSlotsInAnyOrder) {
     EXPECT_EQ(in.data.data() + ArgOf(5).offset, ArgOf(5).raw);
     EXPECT_EQ(4u, ArgOf(5).code.size());  // 'B', length, operand
 
-    // The next instruction starts from a clean map.
+    // The next instruction starts from a clean map: with fewer parameters,
+    // with none, and after a decode that stopped at a bad record.
+    Instr some;
+    some.Arg(2, Code{}.M("b"), 3);
+    ASSERT_EQ(0, DecodeArgsFrom(kOp, some.View(), false));
+    EXPECT_FALSE(ArgGiven(0));
+    EXPECT_TRUE(ArgGiven(2));
+    EXPECT_FALSE(ArgGiven(5));
     Instr none;
     ASSERT_EQ(0, DecodeArgsFrom(kOp, none.View(), false));
     EXPECT_FALSE(ArgGiven(0));
     EXPECT_FALSE(ArgGiven(2));
+    Instr bad;
+    bad.Arg(5, Code{}.B(1)).Arg(0, Code{}.B(1)).Arg(120, Code{}.B(1));
+    EXPECT_EQ(-1, DecodeArgsFrom(kOp, bad.View(), false));
+    ASSERT_EQ(0, DecodeArgsFrom(kOp, none.View(), false));
+    EXPECT_FALSE(ArgGiven(5));
+    EXPECT_FALSE(ArgGiven(0));
 }
 
 TEST_F(ArgsTest, RangeCodes) {
