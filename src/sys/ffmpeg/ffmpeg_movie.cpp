@@ -19,12 +19,7 @@
 #include "sys/sys_movie.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -38,6 +33,7 @@ extern "C" {
 #include <mutex>
 #include <thread>
 
+#include "sys/ffmpeg/ffmpeg_library.h"
 #include "sys/sys_audio.h"
 #include "sys/sys_ops.h"
 
@@ -55,9 +51,15 @@ constexpr uint32_t kGuardFrames = 1024;      // never written right behind the p
 constexpr int kIoBufferBytes = 32 * 1024;
 constexpr size_t kPacketQueueLimit = 4096;   // per stream; beyond it packets are dropped
 
+// The libraries' routines, set by the first Open that finds them. Every other
+// routine here works on a player that Open made, so runs after that.
+std::atomic<const FfmpegLibrary*> g_ffmpeg{nullptr};
+
+const FfmpegLibrary& Ff() { return *g_ffmpeg.load(std::memory_order_acquire); }
+
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    Ff().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -129,7 +131,7 @@ struct PacketQueue {
     std::deque<AVPacket*> packets;
     ~PacketQueue() { Clear(); }
     void Clear() {
-        for (AVPacket* p : packets) av_packet_free(&p);
+        for (AVPacket* p : packets) Ff().av_packet_free(&p);
         packets.clear();
     }
 };
@@ -141,7 +143,7 @@ struct Decoder {
     PacketQueue queue;
     bool flushSent = false;          // the end-of-stream packet went in
     std::atomic<bool> done{false};   // the decoder gave its last frame
-    ~Decoder() { avcodec_free_context(&codec); }
+    ~Decoder() { Ff().avcodec_free_context(&codec); }
 };
 
 }  // namespace
@@ -200,16 +202,16 @@ struct SysMovie {
         StopThread();
         ReturnPictureBuffers(slots);
         if (voice) g_sys.audio->releaseBuffer(voice);
-        sws_freeContext(sws);
-        swr_free(&swr);
-        av_frame_free(&frame);
-        av_frame_free(&first);
-        av_packet_free(&packet);
+        Ff().sws_freeContext(sws);
+        Ff().swr_free(&swr);
+        Ff().av_frame_free(&frame);
+        Ff().av_frame_free(&first);
+        Ff().av_packet_free(&packet);
         video.queue.Clear();
         audio.queue.Clear();
-        avformat_close_input(&format);
-        if (io) av_freep(&io->buffer);
-        avio_context_free(&io);
+        Ff().avformat_close_input(&format);
+        if (io) Ff().av_freep(&io->buffer);
+        Ff().avio_context_free(&io);
     }
 
     void StopThread() {
@@ -229,8 +231,8 @@ namespace {
 std::string Describe(const SysMovie& m) {
     std::string s = "container ";
     s += m.format && m.format->iformat ? m.format->iformat->name : "unknown";
-    if (m.video.codec) s += std::string(", video ") + avcodec_get_name(m.video.codec->codec_id);
-    if (m.audio.codec) s += std::string(", audio ") + avcodec_get_name(m.audio.codec->codec_id);
+    if (m.video.codec) s += std::string(", video ") + Ff().avcodec_get_name(m.video.codec->codec_id);
+    if (m.audio.codec) s += std::string(", audio ") + Ff().avcodec_get_name(m.audio.codec->codec_id);
     return s;
 }
 
@@ -243,26 +245,26 @@ void NoteDecodeError(SysMovie& m, const char* what, int code) {
 
 bool OpenDecoder(SysMovie& m, Decoder& d, AVMediaType type, std::string* error) {
     const AVCodec* codec = nullptr;
-    const int s = av_find_best_stream(m.format, type, -1, -1, &codec, 0);
+    const int s = Ff().av_find_best_stream(m.format, type, -1, -1, &codec, 0);
     if (s < 0) return type == AVMEDIA_TYPE_AUDIO;  // sound is optional
     const AVCodecParameters* par = m.format->streams[s]->codecpar;
     const char* kind = type == AVMEDIA_TYPE_VIDEO ? "video" : "audio";
     if (!codec) {
-        *error = std::string("no decoder for the ") + kind + " codec " + avcodec_get_name(par->codec_id);
+        *error = std::string("no decoder for the ") + kind + " codec " + Ff().avcodec_get_name(par->codec_id);
         return false;
     }
-    d.codec = avcodec_alloc_context3(codec);
+    d.codec = Ff().avcodec_alloc_context3(codec);
     if (!d.codec) {
         *error = "out of memory";
         return false;
     }
-    int r = avcodec_parameters_to_context(d.codec, par);
+    int r = Ff().avcodec_parameters_to_context(d.codec, par);
     if (r >= 0) {
         d.codec->thread_count = m.stepped ? 1 : 0;
-        r = avcodec_open2(d.codec, codec, nullptr);
+        r = Ff().avcodec_open2(d.codec, codec, nullptr);
     }
     if (r < 0) {
-        *error = std::string("the ") + kind + " codec " + avcodec_get_name(par->codec_id) + " cannot be opened: " +
+        *error = std::string("the ") + kind + " codec " + Ff().avcodec_get_name(par->codec_id) + " cannot be opened: " +
                  AvError(r);
         return false;
     }
@@ -283,16 +285,16 @@ double FrameSeconds(const AVStream* st) {
 // the decoder wants its output taken first. True when something went in.
 bool FeedDecoder(SysMovie& m, Decoder& d) {
     if (!d.queue.packets.empty()) {
-        const int r = avcodec_send_packet(d.codec, d.queue.packets.front());
+        const int r = Ff().avcodec_send_packet(d.codec, d.queue.packets.front());
         if (r == AVERROR(EAGAIN)) return false;
         if (r < 0) NoteDecodeError(m, "a packet cannot be decoded", r);
         AVPacket* p = d.queue.packets.front();
         d.queue.packets.pop_front();
-        av_packet_free(&p);
+        Ff().av_packet_free(&p);
         return true;
     }
     if (m.demuxEnded && !d.flushSent) {
-        const int r = avcodec_send_packet(d.codec, nullptr);
+        const int r = Ff().avcodec_send_packet(d.codec, nullptr);
         if (r == AVERROR(EAGAIN)) return false;
         d.flushSent = true;
         return true;
@@ -303,7 +305,7 @@ bool FeedDecoder(SysMovie& m, Decoder& d) {
 // Reads one packet into its stream's queue. False at the end of the file.
 bool ReadPacket(SysMovie& m) {
     if (m.demuxEnded) return false;
-    const int r = av_read_frame(m.format, m.packet);
+    const int r = Ff().av_read_frame(m.format, m.packet);
     if (r < 0) {
         // The end, or a damaged or cut file: what was read plays.
         if (r != AVERROR_EOF) NoteDecodeError(m, "the file ends early or is damaged", r);
@@ -314,13 +316,13 @@ bool ReadPacket(SysMovie& m) {
                  : m.useAudio && m.packet->stream_index == m.audio.stream ? &m.audio
                                                                           : nullptr;
     if (d && d->queue.packets.size() < kPacketQueueLimit) {
-        AVPacket* p = av_packet_alloc();
+        AVPacket* p = Ff().av_packet_alloc();
         if (p) {
-            av_packet_move_ref(p, m.packet);
+            Ff().av_packet_move_ref(p, m.packet);
             d->queue.packets.push_back(p);
         }
     }
-    av_packet_unref(m.packet);
+    Ff().av_packet_unref(m.packet);
     return true;
 }
 
@@ -352,12 +354,12 @@ void QueuePicture(SysMovie& m, const AVFrame* f) {
     p.width = w;
     p.height = h;
     p.seconds = seconds;
-    m.sws = sws_getCachedContext(m.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
+    m.sws = Ff().sws_getCachedContext(m.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
                                  AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (m.sws && f->width > 0 && f->height > 0) {
         uint8_t* dst[4] = {p.pixels.data(), nullptr, nullptr, nullptr};
         const int stride[4] = {w * 4, 0, 0, 0};
-        sws_scale(m.sws, f->data, f->linesize, 0, f->height, dst, stride);
+        Ff().sws_scale(m.sws, f->data, f->linesize, 0, f->height, dst, stride);
     } else {
         std::fill(p.pixels.begin(), p.pixels.end(), uint8_t{0});
     }
@@ -374,15 +376,15 @@ void QueueSound(SysMovie& m, AVFrame* f) {
     }
     if (!m.swr) {
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        if (swr_alloc_set_opts2(&m.swr, &stereo, AV_SAMPLE_FMT_S16, kOutRate, &f->ch_layout,
+        if (Ff().swr_alloc_set_opts2(&m.swr, &stereo, AV_SAMPLE_FMT_S16, kOutRate, &f->ch_layout,
                                 static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) < 0 ||
-            swr_init(m.swr) < 0) {
-            swr_free(&m.swr);
+            Ff().swr_init(m.swr) < 0) {
+            Ff().swr_free(&m.swr);
             NoteDecodeError(m, "the sound cannot be converted", AVERROR(EINVAL));
             return;
         }
     }
-    const int room = swr_get_out_samples(m.swr, f->nb_samples);
+    const int room = Ff().swr_get_out_samples(m.swr, f->nb_samples);
     if (room <= 0) return;
     // Drop what has been written before growing the buffer.
     if (m.pendingPos > 0) {
@@ -392,7 +394,7 @@ void QueueSound(SysMovie& m, AVFrame* f) {
     const size_t at = m.pending.size();
     m.pending.resize(at + static_cast<size_t>(room) * 2);
     uint8_t* out = reinterpret_cast<uint8_t*>(m.pending.data() + at);
-    const int n = swr_convert(m.swr, &out, room, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
+    const int n = Ff().swr_convert(m.swr, &out, room, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
     m.pending.resize(at + static_cast<size_t>(std::max(n, 0)) * 2);
 }
 
@@ -463,13 +465,13 @@ bool Pump(SysMovie& m, double aheadSeconds) {
     if (!m.video.done && RingHasRoom(m)) {
         if (m.first) {
             QueuePicture(m, m.first);
-            av_frame_free(&m.first);
+            Ff().av_frame_free(&m.first);
             return true;
         }
-        const int r = avcodec_receive_frame(m.video.codec, m.frame);
+        const int r = Ff().avcodec_receive_frame(m.video.codec, m.frame);
         if (r == 0) {
             QueuePicture(m, m.frame);
-            av_frame_unref(m.frame);
+            Ff().av_frame_unref(m.frame);
             return true;
         }
         if (r == AVERROR_EOF) {
@@ -485,10 +487,10 @@ bool Pump(SysMovie& m, double aheadSeconds) {
         needPacket = !m.demuxEnded;
     }
     if (SoundWanted(m, aheadSeconds)) {
-        const int r = avcodec_receive_frame(m.audio.codec, m.frame);
+        const int r = Ff().avcodec_receive_frame(m.audio.codec, m.frame);
         if (r == 0) {
             QueueSound(m, m.frame);
-            av_frame_unref(m.frame);
+            Ff().av_frame_unref(m.frame);
             FillVoice(m);
             return true;
         }
@@ -539,36 +541,39 @@ double Clock(const SysMovie& m) {
 // ---- the table's operations ------------------------------------------------------------
 
 SysMovie* Open(std::vector<uint8_t> file, std::string_view label, bool stepped, std::string* error) {
+    const FfmpegLibrary* ffmpeg = OpenFfmpeg(error);
+    if (!ffmpeg) return nullptr;
+    g_ffmpeg.store(ffmpeg, std::memory_order_release);
     // The libraries' own log lines would repeat what the open and decode
     // messages say, once per damaged packet.
-    av_log_set_level(AV_LOG_QUIET);
+    Ff().av_log_set_level(AV_LOG_QUIET);
     auto m = std::make_unique<SysMovie>();
     m->label = label;
     m->stepped = stepped;
     m->input.bytes = std::move(file);
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
-    m->io = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 0, &m->input, ReadInput, nullptr, SeekInput) : nullptr;
+    auto* buffer = static_cast<uint8_t*>(Ff().av_malloc(kIoBufferBytes));
+    m->io = buffer ? Ff().avio_alloc_context(buffer, kIoBufferBytes, 0, &m->input, ReadInput, nullptr, SeekInput) : nullptr;
     if (!m->io) {
-        av_free(buffer);
+        Ff().av_free(buffer);
         *error = "out of memory";
         return nullptr;
     }
-    m->format = avformat_alloc_context();
-    m->frame = av_frame_alloc();
-    m->packet = av_packet_alloc();
+    m->format = Ff().avformat_alloc_context();
+    m->frame = Ff().av_frame_alloc();
+    m->packet = Ff().av_packet_alloc();
     if (!m->format || !m->frame || !m->packet) {
         *error = "out of memory";
         return nullptr;
     }
     m->format->pb = m->io;
     m->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    int r = avformat_open_input(&m->format, nullptr, nullptr, nullptr);
+    int r = Ff().avformat_open_input(&m->format, nullptr, nullptr, nullptr);
     if (r < 0) {
         m->format = nullptr;  // freed by the failed open
         *error = "not a movie container FFmpeg recognises: " + AvError(r);
         return nullptr;
     }
-    r = avformat_find_stream_info(m->format, nullptr);
+    r = Ff().avformat_find_stream_info(m->format, nullptr);
     if (r < 0) {
         *error = Describe(*m) + ": no stream information: " + AvError(r);
         return nullptr;
@@ -594,10 +599,10 @@ SysMovie* Open(std::vector<uint8_t> file, std::string_view label, bool stepped, 
     // The first picture: a file whose pictures cannot be decoded fails here.
     // Sound read meanwhile waits in its packet queue.
     for (int guard = 0; !m->first && guard < 1000000; ++guard) {
-        const int rr = avcodec_receive_frame(m->video.codec, m->frame);
+        const int rr = Ff().avcodec_receive_frame(m->video.codec, m->frame);
         if (rr == 0) {
-            m->first = av_frame_clone(m->frame);
-            av_frame_unref(m->frame);
+            m->first = Ff().av_frame_clone(m->frame);
+            Ff().av_frame_unref(m->frame);
             break;
         }
         if (rr == AVERROR_EOF) break;
