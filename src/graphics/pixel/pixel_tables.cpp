@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "graphics/pixel/blend_modes.h"
 #include "graphics/pixel/pixel_internal.h"
@@ -55,9 +56,10 @@ int SoftLight(int s, int d) {
     return Clamp255(static_cast<int>(f));
 }
 
-}  // namespace
-
-uint8_t ModeFunction(int mode, int s, int d) {
+// One channel of one mode. Inlined into the table builder with the mode a
+// constant, so the switch is resolved once per table instead of once per
+// entry (the 19 tables are 1.2 million entries, built before the first frame).
+[[gnu::always_inline]] inline uint8_t ModeValue(int mode, int s, int d) {
     int f;
     switch (mode) {
         case kBlendNormal: f = s; break;
@@ -92,6 +94,21 @@ uint8_t ModeFunction(int mode, int s, int d) {
     return static_cast<uint8_t>(Clamp255(f));
 }
 
+template <int M>
+void FillModeTable() {
+    for (int s = 0; s < 256; ++s)
+        for (int d = 0; d < 256; ++d) pixel_detail::gModeTables[M][s][d] = ModeValue(M, s, d);
+}
+
+template <int... M>
+void FillModeTables(std::integer_sequence<int, M...>) {
+    (FillModeTable<M>(), ...);
+}
+
+}  // namespace
+
+uint8_t ModeFunction(int mode, int s, int d) { return ModeValue(mode, s, d); }
+
 const ModeTable& GetModeTable(int mode) {
     return pixel_detail::gModeTables[BlendModeIndex(mode)];
 }
@@ -118,11 +135,7 @@ void BuildArithmeticTables() {
             gTables.satAdd[i] = static_cast<uint8_t>(std::min(i, 255));
             gTables.satSub[i] = static_cast<uint8_t>(std::max(0, i - 255));
         }
-        for (int m = 0; m < kBlendModeCount; ++m) {
-            for (int s = 0; s < 256; ++s) {
-                for (int d = 0; d < 256; ++d) pixel_detail::gModeTables[m][s][d] = ModeFunction(m, s, d);
-            }
-        }
+        FillModeTables(std::make_integer_sequence<int, kBlendModeCount>{});
     });
 }
 

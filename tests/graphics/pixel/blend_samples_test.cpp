@@ -74,10 +74,12 @@ TEST_F(BlendSamples, ModeTableValues) {
         EXPECT_EQ(c.expected, F(c.mode, c.s, c.d)) << kBlendModeNames[c.mode] << " S=" << c.s << " D=" << c.d;
         EXPECT_EQ(c.expected, ModeFunction(c.mode, c.s, c.d)) << kBlendModeNames[c.mode];
     }
-    // Every table equals its channel function, and an out-of-range mode reads mode 0.
+    // Every entry of every table equals its channel function (the tables are
+    // filled by a copy of it made for each mode), and an out-of-range mode
+    // reads mode 0.
     for (int m = 0; m < kBlendModeCount; ++m) {
-        for (int s = 0; s < 256; s += 3) {
-            for (int d = 0; d < 256; d += 5) ASSERT_EQ(ModeFunction(m, s, d), F(m, s, d)) << m;
+        for (int s = 0; s < 256; ++s) {
+            for (int d = 0; d < 256; ++d) ASSERT_EQ(ModeFunction(m, s, d), F(m, s, d)) << m << " S=" << s << " D=" << d;
         }
     }
     EXPECT_EQ(&GetModeTable(0), &GetModeTable(19));
