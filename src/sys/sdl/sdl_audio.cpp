@@ -87,11 +87,11 @@ int SdlSoundDevices(bool input, SysSoundDevice* out, int max) {
     int n = 0;
     for (int i = 0; i < count && n < max; ++i) {
         const char* name = SDL_GetAudioDeviceName(i, capture);
-        SDL_AudioSpec spec{};
+        SDL_AudioSpec format{};
         // A device whose preferred format cannot be read is skipped.
-        if (!name || SDL_GetAudioDeviceSpec(i, capture, &spec) != 0) continue;
+        if (!name || SDL_GetAudioDeviceSpec(i, capture, &format) != 0) continue;
         out[n].name = name;
-        out[n].channels = spec.channels;
+        out[n].channels = format.channels;
         // SDL converts every rate and sample size to what the device plays,
         // so an opened device takes each of the listed formats.
         out[n].formats = kSound11k8 | kSound11k16 | kSound22k8 | kSound22k16 | kSound44k8 | kSound44k16;
