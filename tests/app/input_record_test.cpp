@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 using nv::test::ReadAll;
 using nv::test::Shell;
 
-bool Have(const char* program) { return Shell(std::string("command -v ") + program + " >/dev/null 2>&1") == 0; }
 
 class InputRecord : public ::testing::Test {
 protected:
@@ -108,7 +107,7 @@ TEST_F(InputRecord, TheCloseBoxAndTheExitQuestionAreRecorded) {
 // mouse in real time while the window paces its frames), then replayed
 // headless: the screenshots of the same frames are equal.
 TEST_F(InputRecord, AWindowSessionReplaysHeadless) {
-    if (!Have("xvfb-run") || !Have("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool not installed";
+    if (!nv::test::HaveProgram("xvfb-run") || !nv::test::HaveProgram("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool not installed";
     const std::string shots = "--screenshot 200:X/title.png --screenshot 420:X/story.png";
     const fs::path script = dir / "x.sh";
     std::ofstream(script) << "#!/bin/bash\n"

@@ -4,6 +4,8 @@
 // clicks and an ImageMagick screenshot.
 #include <gtest/gtest.h>
 
+#include "support/process.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -36,9 +38,6 @@ std::pair<int, int> PngSize(const fs::path& p) {
     return {int(be(16)), int(be(20))};
 }
 
-bool Have(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 class NvrunHost : public ::testing::Test {
 protected:
@@ -151,8 +150,8 @@ TEST_F(NvrunHost, FrameLogHasOneBoundaryPerFrame) {
 // A real window on Xvfb: xdotool finds it by its title, clicks twice inside
 // it, and ImageMagick's import takes a picture of it.
 TEST_F(NvrunHost, DesktopWindowOnXvfb) {
-    if (!Have("xvfb-run") || !Have("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool not installed";
-    const std::string import = Have("import-im6.q16") ? "import-im6.q16" : "import";
+    if (!nv::test::HaveProgram("xvfb-run") || !nv::test::HaveProgram("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool not installed";
+    const std::string import = nv::test::HaveProgram("import-im6.q16") ? "import-im6.q16" : "import";
     const fs::path script = dir / "x.sh";
     Write(script,
           "#!/bin/bash\n"

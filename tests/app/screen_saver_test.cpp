@@ -348,18 +348,15 @@ TEST_F(PackedRuns, ScreenSaverRunCoversTheDesktopAndLeavesTheSaverAlone) {
     EXPECT_EQ(Log().find("screen saver:"), std::string::npos) << Log();
 }
 
-bool Have(const std::string& program) {
-    return test::Shell("command -v " + program + " >/dev/null 2>&1") == 0;
-}
 
 // The preview on a real X display (Xvfb): the packed game's window stands in
 // for the screen-saver settings' preview window; the picture appears at its
 // top-left (the rest stays black), and the preview ends when that window goes.
 TEST_F(PackedRuns, PreviewInsideAnotherProgramsWindowOnXvfb) {
-    if (!Have("xvfb-run") || !Have("xdotool") || !Have("xwininfo"))
+    if (!test::HaveProgram("xvfb-run") || !test::HaveProgram("xdotool") || !test::HaveProgram("xwininfo"))
         GTEST_SKIP() << "xvfb-run, xdotool or xwininfo not installed";
-    const std::string im = Have("convert-im6.q16") ? "-im6.q16" : "";
-    if (!Have("import" + im) || !Have("convert" + im)) GTEST_SKIP() << "ImageMagick not installed";
+    const std::string im = test::HaveProgram("convert-im6.q16") ? "-im6.q16" : "";
+    if (!test::HaveProgram("import" + im) || !test::HaveProgram("convert" + im)) GTEST_SKIP() << "ImageMagick not installed";
     const fs::path script = dir / "x.sh";
     std::ofstream(script) << "#!/bin/bash\n"
                              "cd '" << dir.string() << "'\n"

@@ -47,46 +47,40 @@ std::string Recorded(const fs::path& editor) {
     return nv::test::ReadAll(args);
 }
 
-TEST(ErrorDialog, EditOpensTheLineAndTheDialogStaysUntilExit) {
-    const fs::path dir = nv::test::MakeGameSource("error_dialog", "debug", kFailing, "debug = 1\n");
-    const fs::path editor = WriteFakeEditor(dir);
-    EditorEnv env(editor);
-    const nv::test::GameRun g = nv::test::BuildAndRunGame(dir, "--frames 3 --answer edit,exit");
-    EXPECT_EQ(g.exitCode, 1) << g.err;
-    EXPECT_NE(g.err.find("message box: NARVEL Debug Info.|"), std::string::npos) << g.err;
-    EXPECT_NE(g.err.find("|edit\n"), std::string::npos) << g.err;
-    EXPECT_NE(g.err.find("|exit\n"), std::string::npos) << g.err;
-    const std::string source = (fs::canonical(dir / "out") / "main.nvs").string();
-    EXPECT_EQ(Recorded(editor), "+4\n" + source + "\n");
-    fs::remove_all(dir);
-}
-
-// With no answers left the default decides: Edit first, then Exit, so a run
-// never keeps reopening the editor.
-TEST(ErrorDialog, DefaultsAreEditOnceThenExit) {
-    const fs::path dir = nv::test::MakeGameSource("error_dialog", "defaults", kFailing, "debug = 1\n");
-    const fs::path editor = WriteFakeEditor(dir);
-    EditorEnv env(editor);
-    const nv::test::GameRun g = nv::test::BuildAndRunGame(dir, "--frames 3");
-    EXPECT_EQ(g.exitCode, 1) << g.err;
-    EXPECT_NE(g.err.find("|edit\n"), std::string::npos) << g.err;
-    EXPECT_NE(g.err.find("|exit\n"), std::string::npos) << g.err;
-    EXPECT_EQ(Recorded(editor), "+4\n" + (fs::canonical(dir / "out") / "main.nvs").string() + "\n");
-    fs::remove_all(dir);
-}
-
-TEST(ErrorDialog, OutsideDebugModeThereIsOnlyExit) {
-    const fs::path dir = nv::test::MakeGameSource("error_dialog", "release", kFailing, "debug = 0\n");
-    const fs::path editor = WriteFakeEditor(dir);
-    EditorEnv env(editor);
-    const nv::test::GameRun g = nv::test::BuildAndRunGame(dir, "--frames 3 --answer edit");
-    EXPECT_EQ(g.exitCode, 1) << g.err;
-    EXPECT_NE(g.err.find("nvrt: error"), std::string::npos) << g.err;  // the log line stays
-    EXPECT_NE(g.err.find("|exit\n"), std::string::npos) << g.err;
-    EXPECT_EQ(g.err.find("|edit\n"), std::string::npos) << g.err;
-    usleep(200000);
-    EXPECT_FALSE(fs::exists(editor.string() + ".args"));
-    fs::remove_all(dir);
+// In debug mode Edit opens the failing line and the dialog stays until
+// Exit; with no answers left the default decides, Edit first and then Exit,
+// so a run never keeps reopening the editor. Outside debug mode there is only
+// Exit: an "edit" answer presses the default and no editor starts.
+TEST(ErrorDialog, ButtonsAnswersAndTheEditor) {
+    const struct {
+        const char* tag;
+        const char* config;
+        const char* options;
+        bool edited;
+    } cases[] = {
+        {"debug", "debug = 1\n", "--frames 3 --answer edit,exit", true},
+        {"defaults", "debug = 1\n", "--frames 3", true},
+        {"release", "debug = 0\n", "--frames 3 --answer edit", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        const fs::path dir = nv::test::MakeGameSource("error_dialog", c.tag, kFailing, c.config);
+        const fs::path editor = WriteFakeEditor(dir);
+        EditorEnv env(editor);
+        const nv::test::GameRun g = nv::test::BuildAndRunGame(dir, c.options);
+        EXPECT_EQ(g.exitCode, 1) << g.err;
+        EXPECT_NE(g.err.find("nvrt: error"), std::string::npos) << g.err;  // the log line stays
+        EXPECT_NE(g.err.find("message box: NARVEL Debug Info.|"), std::string::npos) << g.err;
+        EXPECT_NE(g.err.find("|exit\n"), std::string::npos) << g.err;
+        EXPECT_EQ(g.err.find("|edit\n") != std::string::npos, c.edited) << g.err;
+        if (c.edited) {
+            EXPECT_EQ(Recorded(editor), "+4\n" + (fs::canonical(dir / "out") / "main.nvs").string() + "\n");
+        } else {
+            usleep(200000);
+            EXPECT_FALSE(fs::exists(editor.string() + ".args"));
+        }
+        fs::remove_all(dir);
+    }
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "support/desktop_session.h"
 #include "support/game_run.h"
 #include "support/process.h"
 
@@ -15,12 +15,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Have(const char* program) {
-    return nv::test::Shell(std::string("command -v ") + program + " >/dev/null 2>&1") == 0;
-}
-
 TEST(MenuDesktop, MouseAndKeyboardChooseFromTheBar) {
-    if (!Have("xvfb-run") || !Have("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool not installed";
+    if (!nv::test::HaveProgram("xvfb-run") || !nv::test::HaveProgram("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool not installed";
     const fs::path dir = nv::test::MakeGameSource("menudesk", "bar", R"(
 global int $got[2] = -1
 global int $n = 0
@@ -44,35 +40,22 @@ SYSTEM_START:
   }
   END
 )", "title = menudesk\nwidth = 320\nheight = 240\n");
-    ASSERT_EQ(nv::test::Shell(std::string(NV_BIN_DIR) + "/nvasm build " + (dir / "src").string() + " " +
-                              (dir / "out").string()),
-              0);
-    const fs::path script = dir / "x.sh";
+    ASSERT_TRUE(nv::test::BuildGame(dir));
     // The bar's "File" title is at the window's top left; the dropdown's
     // first item ("Pick") hangs below it, its second ("Other") 20 pixels
     // lower. F10 opens the bar with its first item lit: Down, Enter chooses
     // "Other".
-    std::ofstream(script) << "#!/bin/bash\n"
-                             "cd '" + dir.string() + "'\n"
-                             "'" NV_BIN_DIR "/nvrun' --frames 3000 --dump-vars vars.json out >run.log 2>&1 &\n"
-                             "pid=$!\n"
-                             "for i in $(seq 300); do w=$(xdotool search --name menudesk 2>/dev/null | head -1); "
-                             "[ -n \"$w\" ] && break; sleep 0.1; done\n"
-                             "[ -z \"$w\" ] && { kill $pid; exit 3; }\n"
-                             "sleep 1\n"
-                             "xdotool mousemove --window $w 15 10 click 1\n"
-                             "sleep 0.7\n"
-                             "xdotool mousemove --window $w 40 32 click 1\n"
-                             "sleep 0.7\n"
-                             "xdotool key --window $w F10\n"
-                             "sleep 0.7\n"
-                             "xdotool key --window $w Down\n"
-                             "sleep 0.3\n"
-                             "xdotool key --window $w Return\n"
-                             "wait $pid\n";
-    fs::permissions(script, fs::perms::owner_all);
-    const int rc = nv::test::Shell("timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' '" + script.string() + "' >'" +
-                                   (dir / "xvfb.log").string() + "' 2>&1");
+    const int rc = nv::test::RunDesktopSession(dir, "menudesk",
+                                               "xdotool mousemove --window $w 15 10 click 1\n"
+                                               "sleep 0.7\n"
+                                               "xdotool mousemove --window $w 40 32 click 1\n"
+                                               "sleep 0.7\n"
+                                               "xdotool key --window $w F10\n"
+                                               "sleep 0.7\n"
+                                               "xdotool key --window $w Down\n"
+                                               "sleep 0.3\n"
+                                               "xdotool key --window $w Return\n",
+                                               120);
     ASSERT_EQ(0, rc) << nv::test::ReadAll(dir / "xvfb.log") << nv::test::ReadAll(dir / "run.log");
     const std::string vars = nv::test::ReadAll(dir / "vars.json");
     EXPECT_NE(vars.find(R"("values": [42, 43])"), std::string::npos) << vars << nv::test::ReadAll(dir / "run.log");

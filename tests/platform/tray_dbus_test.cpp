@@ -15,13 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Have(const char* program) {
-    return nv::test::Shell(std::string("command -v ") + program + " >/dev/null 2>&1") == 0;
-}
 
 TEST(TrayDbus, WatcherReadsTheIconAndClicksAMenuItem) {
     for (const char* p : {"xvfb-run", "dbus-run-session", "gdbus"})
-        if (!Have(p)) GTEST_SKIP() << p << " not installed";
+        if (!nv::test::HaveProgram(p)) GTEST_SKIP() << p << " not installed";
     const fs::path dir = nv::test::MakeGameSource("traydbus", "sni", R"(
 global int $got = -1
 SYSTEM_START:
@@ -41,9 +38,7 @@ SYSTEM_START:
   }
   END
 )", "title = traydbus\nwidth = 320\nheight = 240\n");
-    ASSERT_EQ(nv::test::Shell(std::string(NV_BIN_DIR) + "/nvasm build " + (dir / "src").string() + " " +
-                              (dir / "out").string()),
-              0);
+    ASSERT_TRUE(nv::test::BuildGame(dir));
     const fs::path script = dir / "watch.sh";
     std::ofstream(script)
         << "#!/bin/bash\n"

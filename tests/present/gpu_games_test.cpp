@@ -98,12 +98,9 @@ TEST(GpuGames, PasteAndCaptureShowOnTheGpuAndTheWindowPictureIsWritten) {
     }
 }
 
-bool Have(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 TEST(GpuGames, ADesktopWindowOnXvfbPresentsThroughOpenGl) {
-    if (!Have("xvfb-run")) GTEST_SKIP() << "xvfb-run not installed";
+    if (!test::HaveProgram("xvfb-run")) GTEST_SKIP() << "xvfb-run not installed";
     // The desktop backend: an OpenGL context on the SDL window (Mesa's GLX
     // on Xvfb). A failure would show its message box, which nobody answers
     // there: the timeout ends such a run and the test fails.
@@ -111,7 +108,7 @@ TEST(GpuGames, ADesktopWindowOnXvfbPresentsThroughOpenGl) {
     test::WriteBytes(dir / "src" / "cg" / "pic.bmp", Picture());
     test::WriteBytes(dir / "src" / "nvcfg.dat", Settings(0));
     const std::string bin = NV_BIN_DIR;
-    ASSERT_EQ(test::Shell(bin + "/nvasm build " + (dir / "src").string() + " " + (dir / "out").string()), 0);
+    ASSERT_TRUE(test::BuildGame(dir));
     const int code = test::Shell("cd " + dir.string() + " && timeout 120 xvfb-run -a -s '-screen 0 640x480x24' " + bin +
                                  "/nvrun --fixed-clock --frames 6 --screenshot-window 5:window.png --screenshot 5:client.png"
                                  " out >run.log 2>&1");

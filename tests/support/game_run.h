@@ -45,15 +45,21 @@ inline std::filesystem::path MakeGameSource(const std::string& prefix, const std
 // Builds dir/src into dir/out and runs
 // `nvrun --headless --fixed-clock --dump-vars vars.json OPTIONS out` in dir, so
 // screenshots named in OPTIONS land there too.
+// Builds dir/src into dir/out with nvasm; false (with the compiler's
+// messages as a test failure) when it fails.
+inline bool BuildGame(const std::filesystem::path& dir) {
+    if (Shell(std::string(NV_BIN_DIR) + "/nvasm build " + (dir / "src").string() + " " + (dir / "out").string() +
+              " 2>" + (dir / "asm.txt").string()) == 0)
+        return true;
+    ADD_FAILURE() << "nvasm failed:\n" << ReadAll(dir / "asm.txt");
+    return false;
+}
+
 inline GameRun BuildAndRunGame(const std::filesystem::path& dir, const std::string& options) {
     GameRun g;
     g.dir = dir;
     const std::string bin = NV_BIN_DIR;
-    if (Shell(bin + "/nvasm build " + (dir / "src").string() + " " + (dir / "out").string() + " 2>" +
-              (dir / "asm.txt").string()) != 0) {
-        ADD_FAILURE() << "nvasm failed:\n" << ReadAll(dir / "asm.txt");
-        return g;
-    }
+    if (!BuildGame(dir)) return g;
     g.exitCode = Shell("cd " + dir.string() + " && " + bin + "/nvrun --headless --fixed-clock --dump-vars vars.json " +
                        options + " out 2>err.txt");
     g.vars = ReadAll(dir / "vars.json");

@@ -25,4 +25,10 @@ inline int Shell(const std::string& cmd) {
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
+// Whether `program` is on PATH (tests that need Xvfb, xdotool or D-Bus tools
+// skip without them).
+inline bool HaveProgram(const std::string& program) {
+    return Shell("command -v " + program + " >/dev/null 2>&1") == 0;
+}
+
 }  // namespace nv::test
