@@ -1,11 +1,10 @@
 #include "platform/input_dialog_host.h"
 
-#include <vector>
-
 #include "core/run_flags.h"
 #include "platform/input.h"
 #include "platform/input_dialog.h"
 #include "platform/input_dialog_draw.h"
+#include "platform/modal_overlay.h"
 #include "platform/window_slots.h"
 #include "platform/windows.h"
 
@@ -17,8 +16,7 @@ struct InputDialogHost {
     InputDialogState dialog;
     bool open = false;
     MenuPicture picture;
-    std::vector<uint8_t> saved;  // the client picture under the dialog
-    int savedW = 0, savedH = 0;
+    CoveredClient covered;
 };
 InputDialogHost g_dialogHost;
 
@@ -44,26 +42,14 @@ bool RunInputDialog(std::string_view caption, std::string_view message, std::str
     // shown while the player answers.
     const bool wasHidden = !info.visible;
     if (wasHidden) g_sys.windows.showWindow(0, SysShow::Show);
-    if (!g_sys.windows.readWindowPixels(0, h.saved, &h.savedW, &h.savedH)) h.savedW = h.savedH = 0;
+    h.covered.Save();
     OpenInputDialog(h.dialog, caption, message, text, maxLen, info.client.w, info.client.h);
     ApplyCursorRequest();
     h.open = true;
-    while (!h.dialog.done) {
-        if (h.dialog.changed) {
-            h.dialog.changed = false;
-            Draw();
-        }
-        if (!g_sys.windows.pumpMessages()) {
-            g_run.quitReceived = 1;
-            break;
-        }
-        // The wall clock: a fixed-clock run must not race through the wait.
-        if (!h.dialog.done) g_sys.realClock.sleepMs(10);
-    }
+    RunModalLoop(h.dialog.done, h.dialog.changed, Draw);
     h.open = false;
     g_sys.input.textInput(0, false, SysRect{});
-    if (h.savedW > 0 && h.savedH > 0)
-        g_sys.windows.blit(0, h.saved.data(), h.savedW, h.savedH, h.savedW * 4, SysRect{0, 0, h.savedW, h.savedH});
+    h.covered.Restore();
     if (wasHidden && g_slots[0].displayEnabled != 1) g_sys.windows.showWindow(0, SysShow::Hide);
     if (g_windowHost.repaint) g_windowHost.repaint(0);
     // The keys typed into the dialog are not the game's.

@@ -7,6 +7,7 @@
 #include "platform/menu_draw.h"
 #include "platform/menu_sets.h"
 #include "platform/menu_tracking.h"
+#include "platform/modal_overlay.h"
 #include "platform/screen_modes.h"
 #include "platform/window_slots.h"
 #include "platform/windows.h"
@@ -22,8 +23,7 @@ struct MenuHostState {
     MenuPicture bar;
     bool barDirty = true;                  // the bar picture must be drawn again
     std::vector<MenuPicture> levels;       // one picture per open level
-    std::vector<uint8_t> saved;            // the client picture under an open menu
-    int savedW = 0, savedH = 0;
+    CoveredClient covered;                 // the client picture under an open menu
     bool fullscreenBarShown = false;
     int barRequest = -1;                   // title to open at the end of the frame
     bool barKeyboard = false;
@@ -69,37 +69,21 @@ void DrawTracker(const MenuTracker& t) {
     }
 }
 
-void SaveClient() {
-    if (!g_sys.windows.readWindowPixels(0, g_host.saved, &g_host.savedW, &g_host.savedH)) g_host.savedW = g_host.savedH = 0;
-}
-
-void RestoreClient() {
-    if (g_host.savedW > 0 && g_host.savedH > 0)
-        g_sys.windows.blit(0, g_host.saved.data(), g_host.savedW, g_host.savedH, g_host.savedW * 4,
-                           SysRect{0, 0, g_host.savedW, g_host.savedH});
+// Menus are drawn over what the menus covered, so a closed level vanishes.
+void RedrawTracker() {
+    g_host.covered.Restore();
+    DrawTracker(g_host.tracker);
 }
 
 // The nested loop of a player's menu: events go to the tracker (through
 // MenuEventHook) until an item is chosen or the menu is dismissed; what the
 // menu covered is put back afterwards.
 uint32_t RunPlayerMenu() {
-    SaveClient();
+    g_host.covered.Save();
     g_host.tracking = true;
-    while (!g_host.tracker.done) {
-        if (g_host.tracker.changed) {
-            g_host.tracker.changed = false;
-            RestoreClient();
-            DrawTracker(g_host.tracker);
-        }
-        if (!g_sys.windows.pumpMessages()) {
-            g_run.quitReceived = 1;
-            break;
-        }
-        // The wall clock: a fixed-clock run must not race through the wait.
-        if (!g_host.tracker.done) g_sys.realClock.sleepMs(10);
-    }
+    RunModalLoop(g_host.tracker.done, g_host.tracker.changed, RedrawTracker);
     g_host.tracking = false;
-    RestoreClient();
+    g_host.covered.Restore();
     g_host.barDirty = true;
     return g_host.tracker.done ? g_host.tracker.chosen : 0;
 }
