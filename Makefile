@@ -5,18 +5,11 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 FUZZ_SECONDS ?= 5
 
-SANITIZE_BUILD ?= build-asan
-
-# The suites of the parsers of outside data, the sound thread and composition:
-# the part of the test suite `make sanitize` runs under ASan and UBSan.
-SANITIZE_SUITES := Formats Zutil ByteReader Sjis TextConv EngineSettingsFile SaveTest BmpRules RealFiles \
-  LoadLayerImageTest SequenceLayout SequenceWriter SequenceFrames SequenceOpen LooseFileTest PackIndexTest \
-  AppendedData PackReadTest ArgsTest EvalTest ProjectTablesTest ScriptLoader TaskStateText SysInputScript FuzzSeeds \
-  Sound[A-Za-z]* ComposeTest ComposeWorkers LayerPixels LayerTreeTest NamedTree[A-Za-z]* BlendSamples \
-  PixelSelection Workers/RandomCompose LayerImageKernels LayerImageCmd
-empty :=
-space := $(empty) $(empty)
-SANITIZE_TESTS := ^($(subst $(space),|,$(strip $(SANITIZE_SUITES))))\.
+# For test runs under the sanitizers (harmless otherwise): the system
+# libraries' own leaks are suppressed, and UBSan's first report fails the
+# test even where the build keeps its reports recoverable (the fuzz build).
+SANITIZER_ENV := LSAN_OPTIONS=suppressions=$(CURDIR)/fuzz/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 .PHONY: all deps configure build run test bench fuzz fuzz-smoke sanitize clean
 
@@ -38,14 +31,15 @@ run: configure
 	@bash scripts/run-demo.sh $(BUILD)
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cd $(BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600
 
-# ASan and UBSan over the parsers, the sound thread and composition. Every
-# test under them: make CMAKE_ARGS=-DNV_SANITIZE=address,undefined BUILD=build-asan test
-sanitize: deps
-	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DNV_SANITIZE=address,undefined -DNV_BENCH=OFF >/dev/null
-	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	@cd $(SANITIZE_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 900 -R '$(SANITIZE_TESTS)'
+# ASan and UBSan over the tests of the parsers, the sound thread and
+# composition, linked against the fuzz build's instrumented library. Every
+# test under them (a whole second build, too slow for CI on 2 cores):
+#   make CMAKE_ARGS=-DNV_SANITIZE=address,undefined BUILD=build-asan test
+sanitize: fuzz
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target nvtests_sanitized
+	@cd $(FUZZ_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) --timeout 900
 
 bench: build
 	@$(BUILD)/bin/nvbench
@@ -59,4 +53,4 @@ fuzz-smoke: fuzz
 	@bash scripts/fuzz-smoke.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) build-asan

@@ -14,6 +14,9 @@ real=$(mktemp -d)
 trap 'rm -rf "$real"' EXIT
 bash "$root/scripts/fuzz-seeds.sh" "$real" 2>/dev/null || true
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0"
+# UBSan's reports are recoverable in the fuzz build; the first one must fail
+# the target as a crash does.
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 for bin in "$build"/bin/fuzz_*; do
   name=${bin##*/fuzz_}
   work=$(mktemp -d)

@@ -466,11 +466,13 @@ size_t FormText(const ExprForm& f, int type, std::span<char> out) {
                 out[0] = 0;
                 return 0;
             }
+            // An empty part may have no storage at all (a null pointer),
+            // which memcpy must not be given even for zero bytes.
             const size_t room = out.size() - 1;
             const size_t n1 = std::min(r.s.size(), room);
-            std::memcpy(out.data(), r.s.data(), n1);
+            if (n1) std::memcpy(out.data(), r.s.data(), n1);
             const size_t n2 = std::min(r.tail.size(), room - n1);
-            std::memcpy(out.data() + n1, r.tail.data(), n2);
+            if (n2) std::memcpy(out.data() + n1, r.tail.data(), n2);
             out[n1 + n2] = 0;
             return n1 + n2;
         }

@@ -126,13 +126,13 @@ TEST_F(HeadlessSys, ScriptedInputPlaysByFrame) {
     g_sys.windows.frameHint(1);
     ASSERT_TRUE(g_sys.windows.pumpMessages());
     g_sys.input.keyboardState(keys);
-    EXPECT_EQ(keys['A'], 0);
+    EXPECT_EQ(keys[kVkA], 0);
     EXPECT_TRUE(events.empty());
 
     g_sys.windows.frameHint(2);
     g_sys.windows.pumpMessages();
     g_sys.input.keyboardState(keys);
-    EXPECT_EQ(keys['A'], 0x80);
+    EXPECT_EQ(keys[kVkA], 0x80);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, SysEventType::KeyDown);
 
@@ -152,7 +152,7 @@ TEST_F(HeadlessSys, ScriptedInputPlaysByFrame) {
     g_sys.windows.pumpMessages();
     g_sys.input.keyboardState(keys);
     EXPECT_EQ(keys[kVkLButton], 0);
-    EXPECT_EQ(keys['A'], 0);
+    EXPECT_EQ(keys[kVkA], 0);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0].type, SysEventType::MouseUp);
     EXPECT_EQ(events[2].type, SysEventType::Wheel);
