@@ -232,6 +232,15 @@ ExprForm BuildExprForm(std::span<const uint8_t> code, FormTextPool& pool) {
         case '-': form.fast = FormFast::VariableMinus; break;
         default: form.fast = FormFast::VariableOpNumber; break;
         }
+    } else if (form.shape == FormShape::Binary && scriptVar && form.b.kind == OperandKind::Text &&
+               (form.op == '=' || form.op == '!')) {
+        form.fast = form.op == '=' ? FormFast::TextEqual : FormFast::TextNotEqual;
+    } else if (form.shape == FormShape::Value && form.a.kind == OperandKind::Element &&
+               form.a.var < kFirstUserVariable && form.a.subscript == OperandKind::Number && form.a.number >= 0 &&
+               form.a.number < kMaxElements) {
+        // Such as @call_int[1]: a subscript every undeclared system variable
+        // accepts.
+        form.fast = FormFast::SystemElement;
     }
     return form;
 }
@@ -457,25 +466,59 @@ double FormRealMode(const ExprForm& f) {
     return EvaluateRealMode(f.code);
 }
 
-size_t FormText(const ExprForm& f, int type, std::span<char> out) {
-    if (f.shape != FormShape::Tokens && type >= 1 && type <= 3 && FormsOn()) {
-        Result r;
-        if (RunInteger(f, &r)) {
-            if (out.empty()) return 0;
-            if (!r.text) {
-                out[0] = 0;
-                return 0;
-            }
-            // An empty part may have no storage at all (a null pointer),
-            // which memcpy must not be given even for zero bytes.
-            const size_t room = out.size() - 1;
-            const size_t n1 = std::min(r.s.size(), room);
-            if (n1) std::memcpy(out.data(), r.s.data(), n1);
-            const size_t n2 = std::min(r.tail.size(), room - n1);
-            if (n2) std::memcpy(out.data() + n1, r.tail.data(), n2);
-            out[n1 + n2] = 0;
-            return n1 + n2;
+int64_t FastIntegerMore(const ExprForm& f, FormFast fast, int type) {
+    const VariableRecord* r = FindVariable16(f.a.var);
+    if (fast == FormFast::SystemElement) {
+        // The builder kept the subscript inside what an undeclared system
+        // variable accepts; one the project declared (nvasm declares those
+        // a script names) has its own dimensions and type.
+        const int64_t e = f.a.number;
+        uint8_t type = SystemVariableAt(f.a.var).type;
+        bool inside = true;
+        if (r && r->type != kVarUndeclared) {
+            const int64_t dim = r->dimCount > 0 ? r->dims[0] : 1;
+            inside = dim > 0 && static_cast<uint64_t>(e) <= static_cast<uint64_t>(dim - 1) && e < r->count;
+            type = r->type;
         }
+        if (inside && type != kVarText) {
+            SetEvalOutputs(LastVariable{f.a.var, e, 0, 1});
+            if (type == kVarInteger) return ReadSystemInteger(f.a.var, e);
+            if (type == kVarReal) return TruncToInt(ReadSystemReal(f.a.var, e));
+            return 0;
+        }
+    } else if (r && r->type == kVarText && r->texts[0].size() <= kTextMax) {
+        // A longer text is compared as the machine cuts it: the general entry.
+        SetEvalOutputs(LastVariable{f.a.var, 0, 0, 1});
+        const bool equal = std::string_view(r->texts[0]) == std::string_view(f.b.text, f.b.textLength);
+        return equal == (fast == FormFast::TextEqual) ? 1 : 0;
+    }
+    return FormIntegerGeneral(f, type);
+}
+
+bool FormTextParts(const ExprForm& f, int type, std::string_view* head, std::string_view* tail) {
+    if (f.shape == FormShape::Tokens || type < 1 || type > 3 || !FormsOn()) return false;
+    Result r;
+    if (!RunInteger(f, &r)) return false;
+    // Never longer than a text buffer holds: a variable's text is cut to it
+    // when read, and the tail to what the head leaves.
+    *head = r.text ? r.s : std::string_view();
+    *tail = r.text ? r.tail : std::string_view();
+    return true;
+}
+
+size_t FormText(const ExprForm& f, int type, std::span<char> out) {
+    std::string_view head, tail;
+    if (FormTextParts(f, type, &head, &tail)) {
+        if (out.empty()) return 0;
+        // An empty part may have no storage at all (a null pointer), which
+        // memcpy must not be given even for zero bytes.
+        const size_t room = out.size() - 1;
+        const size_t n1 = std::min(head.size(), room);
+        if (n1 != 0) std::memcpy(out.data(), head.data(), n1);
+        const size_t n2 = std::min(tail.size(), room - n1);
+        if (n2 != 0) std::memcpy(out.data() + n1, tail.data(), n2);
+        out[n1 + n2] = 0;
+        return n1 + n2;
     }
     return EvaluateText(type, f.code, out);
 }

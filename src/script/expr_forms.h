@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "script/evaluator.h"
@@ -70,6 +71,10 @@ enum class FormFast : uint8_t {
     VariablePlus,      // '+'
     VariableMinus,     // '-'
     VariableOpNumber,  // any other operator
+    // Out of line (FastIntegerMore), after every shape above.
+    SystemElement,     // an element of a system variable, a number subscript
+    TextEqual,         // a script Variable '=' a Text
+    TextNotEqual,      // a script Variable '!' a Text
 };
 
 struct ExprForm {
@@ -101,6 +106,12 @@ double FormReal(const ExprForm& form, int type);
 double FormRealMode(const ExprForm& form);
 size_t FormText(const ExprForm& form, int type, std::span<char> out);
 
+// FormText without the copy: the text the form gives, as `head` followed by
+// `tail` (views into the form's literals and the variables' texts, valid
+// until one of them changes; both empty for a result that is not a text).
+// False, with nothing changed, wherever FormText would run the token machine.
+bool FormTextParts(const ExprForm& form, int type, std::string_view* head, std::string_view* tail);
+
 // Sets the loader's fields of a record's form: its expression type and that
 // its code lies inside the data area.
 void SetFormRecord(ExprForm& form, uint8_t type);
@@ -108,6 +119,8 @@ void SetFormRecord(ExprForm& form, uint8_t type);
 // ---- inline part of FormInteger ------------------------------------------------
 
 int64_t FormIntegerGeneral(const ExprForm& form, int type);
+// The shapes from SystemElement on; the general entry when they do not apply.
+int64_t FastIntegerMore(const ExprForm& form, FormFast fast, int type);
 
 inline bool FormsOn() {
     return g_evalShortcuts && !g_evalOut.declaring && g_evalVariant == EvalVariant::Runtime;
@@ -166,6 +179,7 @@ inline int64_t IntegerOperator(uint8_t op, int64_t a, int64_t b) {
             SetEvalOutputs(LastVariable{f.refVar, 0, 1, 1});
             return 0;
         }
+        if (fast >= FormFast::SystemElement) return FastIntegerMore(f, fast, type);
         if (const int64_t* p = IntegerElement0(f.a.var)) {
             SetEvalOutputs(LastVariable{f.a.var, 0, 0, 1});
             const int64_t x = *p, n = f.b.number;

@@ -89,17 +89,52 @@ int LetWithRecords(const InstructionArgs& in);
     return true;
 }
 
-// LET (39) as nvasm writes it to an integer script variable is worked out
-// here; every other LET goes through LetWithRecords, which does the same for
-// this case (and after which `next` is read from the task again, since an
-// assignment to a system variable runs that variable's own code).
+// LET of a text script variable's element 0 by = or += whose value form
+// gives its text without the token machine (FormTextParts): the text goes
+// straight into the variable, with LetWithRecords' result in `yield`. False,
+// with nothing changed, otherwise (variable_commands.cpp).
+bool LetTextParts(VariableRecord& r, const ScriptInstruction& in, int* yield);
+
+// The array an element target of a LET names and its element `e`, when the
+// target form can be read without the token machine: a declared integer
+// array, its subscript a number or a declared integer variable, inside the
+// first dimension (everything else the machine checks or reports). Null
+// otherwise.
+[[gnu::always_inline]] inline VariableRecord* IntegerTargetElement(const FormOperand& o, int64_t* e) {
+    VariableRecord* r = FindVariable16(o.var);
+    if (!r || r->type != kVarInteger || !FormsOn()) return nullptr;
+    int64_t s = o.number;
+    if (o.subscript == OperandKind::Variable) {
+        const int64_t* p = IntegerElement0(o.subVar);
+        if (!p) return nullptr;
+        s = *p;
+    }
+    const int64_t dim = r->dimCount > 0 ? r->dims[0] : 1;
+    if (dim <= 0 || static_cast<uint64_t>(s) > static_cast<uint64_t>(dim - 1) || s >= r->count) return nullptr;
+    *e = s;
+    return r;
+}
+
+// LET (39) as nvasm writes it to an integer script variable or element, or
+// to a text script variable, is worked out here; every other LET goes
+// through LetWithRecords, which does the same for these cases (and after
+// which `next` is read from the task again, since an assignment to a system
+// variable runs that variable's own code). The target is read before the
+// value, as the machine reads them.
 [[gnu::always_inline]] inline int LetStep(ScriptTask* t, const ScriptFile& file, const ScriptInstruction& in,
                                           int32_t* next) {
     if (in.plainLet) {
         const uint16_t v = in.forms[0].refVar;
         VariableRecord* r = FindVariable16(v);
-        if (v >= kFirstUserVariable && r && r->type == kVarInteger)
-            return LetIntegerElement(*r, 0, in.args[3], RecordInteger(in.forms[1]));
+        if (v >= kFirstUserVariable && r) {
+            if (r->type == kVarInteger) return LetIntegerElement(*r, 0, in.args[3], RecordInteger(in.forms[1]));
+            int yield = 0;
+            if (r->type == kVarText && LetTextParts(*r, in, &yield)) return yield;
+        }
+    } else if (in.elementLet) {
+        int64_t e = 0;
+        if (VariableRecord* r = IntegerTargetElement(in.forms[0].a, &e))
+            return LetIntegerElement(*r, e, in.args[3], RecordInteger(in.forms[1]));
     }
     const int yield = LetWithRecords(InstructionArgs{in.args, in.argCount, file.data, in.forms});
     *next = t->index;

@@ -104,6 +104,10 @@ void BuildForms(ScriptFile& file, size_t records) {
         const uint8_t* rec = in.args;
         in.plainLet = in.opcode == kOpLet && in.argCount == 2 && rec[0] == 0 && rec[kArgRecordSize] == 1 &&
                       in.forms[0].shape == FormShape::Reference && in.forms[0].inArea && in.forms[1].inArea;
+        in.elementLet = in.opcode == kOpLet && in.argCount == 2 && rec[0] == 0 && rec[kArgRecordSize] == 1 &&
+                        in.forms[0].shape == FormShape::Value && in.forms[0].a.kind == OperandKind::Element &&
+                        in.forms[0].a.var >= kFirstUserVariable && (in.forms[0].type | 2) == 3 &&
+                        in.forms[0].inArea && in.forms[1].inArea;
     }
 }
 

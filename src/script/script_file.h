@@ -41,6 +41,9 @@ struct ScriptInstruction {
     // LET as nvasm writes it: record 0 (parameter 0) a bare reference, record
     // 1 (parameter 1) the value, both inside the data area.
     uint8_t plainLet = 0;
+    // LET as nvasm writes it to an array element: the same, but record 0 an
+    // element of a script variable with one subscript, in integer mode.
+    uint8_t elementLet = 0;
 };
 
 struct ScriptFile {

@@ -8,6 +8,9 @@
 #include "base/bytes.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
 
 #include "core/report.h"
 #include "script/arguments.h"
@@ -139,6 +142,37 @@ int HandleReal() { return Declare(kVarReal); }
 int HandleStr() { return Declare(kVarText); }
 
 int HandleLet() { return LetWithRecords(Current()); }
+
+bool LetTextParts(VariableRecord& r, const ScriptInstruction& in, int* yield) {
+    const int op = in.args[3];
+    if ((op != 0 && op != 1) || r.count < 1) return false;
+    std::string_view head, tail;
+    if (!FormTextParts(in.forms[1], in.forms[1].type, &head, &tail)) return false;
+    std::string& text = r.texts[0];
+    // A part may lie in the text it replaces ($s = $s + "x"): such a result
+    // is put together in a copy first.
+    const auto inside = [&](std::string_view part) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(part.data());
+        const uintptr_t first = reinterpret_cast<uintptr_t>(text.data());
+        return !part.empty() && at >= first && at <= first + text.capacity();
+    };
+    if (inside(head) || inside(tail)) {
+        if (!head.empty()) std::memcpy(g_valueText, head.data(), head.size());
+        if (!tail.empty()) std::memcpy(g_valueText + head.size(), tail.data(), tail.size());
+        head = std::string_view(g_valueText, head.size() + tail.size());
+        tail = {};
+    }
+    try {
+        if (op == 0) text.assign(head);
+        else text.append(head);
+        text.append(tail);
+    } catch (const std::bad_alloc&) {
+        *yield = ScriptError(Msg::OutOfMemory, Then::Stop);
+        return true;
+    }
+    *yield = 0;
+    return true;
+}
 
 int LetWithRecords(const InstructionArgs& in) {
     RecordExpr target, value;

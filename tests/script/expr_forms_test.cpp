@@ -68,7 +68,9 @@ struct Generator {
     }
     void Literal(Code& c) {
         static const std::string kTexts[] = {"ab", "abx", "x", "", "a\\nb", "\x82\xa0z", "q\\\\",
-                                             std::string(5000, 'w'), std::string(4094, 'v')};
+                                             std::string(5000, 'w'), std::string(4094, 'v'),
+                                             // what the long texts of 1003 read as, cut to a buffer
+                                             std::string(4094, 'y'), std::string(4095, 'z')};
         c.M(kTexts[Pick(static_cast<int>(std::size(kTexts)))], Pick(6) ? '"' : '\'');
     }
     // Texts meeting texts: literals, text variables and elements (and a few
@@ -103,8 +105,21 @@ struct Generator {
     }
     Code Expression() {
         Code c;
-        switch (Pick(13)) {
+        switch (Pick(17)) {
         case 0: Atom(c); break;
+        case 15:
+        case 16:  // a text condition, variable against a literal
+            c.H(Pick(2) ? 1003 : 1000), Literal(c), c.Op("=!"[Pick(2)]);
+            break;
+        case 13:
+        case 14: {  // an element of a system variable, such as @call_int[1]
+            static constexpr uint16_t kSystem[] = {500, 501, 95, 10, 600};
+            static constexpr int8_t kSubscripts[] = {0, 1, 2, 3, 10, 11, 16, -1};
+            c.V(kSystem[Pick(static_cast<int>(std::size(kSystem)))]);
+            c.B(kSubscripts[Pick(static_cast<int>(std::size(kSubscripts)))]);
+            c.Close();
+            break;
+        }
         case 11:
         case 12:  // the commonest condition, variable against a number
             c.H(kVars[Pick(4)]), Number(c), c.Op("+-*/%=!<>ZSAO^&|"[Pick(16)]);
@@ -141,6 +156,12 @@ void FormTest::Shuffle(Generator& gen) {
     else g_vars.records[1150] = VariableRecord{};
     if (gen.Pick(5) == 0) DeclareInts(95, {4}, 9);  // a declared system variable
     else g_vars.records[95] = VariableRecord{};
+    switch (gen.Pick(6)) {  // a counted one declared as nvasm declares those a script names
+    case 0: DeclareInts(500, {11}); break;
+    case 1: DeclareReals(500, {2}); break;
+    case 2: DeclareTexts(500, {3}); break;
+    default: g_vars.records[500] = VariableRecord{}; break;
+    }
 }
 
 TEST_F(FormTest, FormsAgreeWithTheTokenMachine) {
@@ -153,7 +174,7 @@ TEST_F(FormTest, FormsAgreeWithTheTokenMachine) {
         const Code c = gen.Expression();
         const ExprForm form = Build(c);
         formed += form.shape != FormShape::Tokens;
-        const int entry = gen.Pick(4);
+        const int entry = gen.Pick(5);
         const int type = gen.Pick(6);
         const size_t outSize = outSizes[gen.Pick(3)];
         const uint8_t declaring = gen.Pick(40) == 0;
@@ -173,6 +194,18 @@ TEST_F(FormTest, FormsAgreeWithTheTokenMachine) {
                 const double d = entry == 1 ? (forms ? FormReal(form, type) : EvaluateReal(type, c.span()))
                                             : (forms ? FormRealMode(form) : EvaluateRealMode(c.span()));
                 value.assign(reinterpret_cast<const char*>(&d), sizeof d);
+                break;
+            }
+            case 4: {
+                // The text as parts where the form gives it so, else as the
+                // caller then evaluates it.
+                std::string_view head, tail;
+                if (forms && FormTextParts(form, type, &head, &tail)) {
+                    value = std::string(head) + std::string(tail);
+                } else {
+                    const size_t n = forms ? FormText(form, type, out) : EvaluateText(type, c.span(), out);
+                    value.assign(out, n);
+                }
                 break;
             }
             default: {
@@ -219,6 +252,14 @@ TEST_F(FormTest, BuilderReadsTheCommonShapes) {
         {Code{}.Elem(1001, {2}), FormShape::Value, FormFast::None},
         {Code{}.V(1001).H(1000).Close().H(1000).Op('+'), FormShape::Binary, FormFast::None},
         {Code{}.M("ab").H(1003).Op('+'), FormShape::Binary, FormFast::None},
+        {Code{}.H(1003).M("abx").Op('='), FormShape::Binary, FormFast::TextEqual},
+        {Code{}.H(1003).M("abx").Op('!'), FormShape::Binary, FormFast::TextNotEqual},
+        {Code{}.M("abx").H(1003).Op('='), FormShape::Binary, FormFast::None},
+        {Code{}.H(1003).H(1000).Op('='), FormShape::Binary, FormFast::None},
+        {Code{}.Elem(50, {1}), FormShape::Value, FormFast::SystemElement},
+        {Code{}.Elem(50, {-1}), FormShape::Value, FormFast::None},  // always a report
+        {Code{}.Elem(50, {kMaxElements}), FormShape::Value, FormFast::None},
+        {Code{}.V(50).H(1000).Close(), FormShape::Value, FormFast::None},
         {Code{}.M("ab").B(1).Op('+'), FormShape::Tokens, FormFast::None},  // always a report
         {Code{}.H(1000).B(1).Op('+').B(2).Op('+'), FormShape::Tokens, FormFast::None},
         {Code{}.V(1005).B(1).B(2).Close(), FormShape::Tokens, FormFast::None},
