@@ -126,6 +126,57 @@ void StoreCallValues(CallValues& out, int intBase) {
     out.stored = static_cast<uint8_t>(highest);
 }
 
+// The values of a plain CALL (ScriptInstruction::plainCall) stored at the
+// next call level as DecodeCallArgs and StoreCallValues store them, without
+// the general decode: the label's text, a constant the loader already
+// resolved, is not evaluated again, and the values go straight to their
+// positions. 1 when the parameter table does not describe the records as
+// the loader assumed (a text label, integer positions): nothing has been
+// done then and the general decode runs. 0 when stored, -1 after a report.
+int StorePlainCallValues(ScriptTask* t, const ScriptInstruction& in) {
+    std::array<uint8_t, kCallValueCount + 1> ranges{};
+    const uint8_t* rec = in.args;
+    for (int a = 0; a < in.argCount; ++a, rec += kArgRecordSize) {
+        uint8_t kind = 0, range = 0;
+        if (!g_argSources.param || !g_argSources.param(kOpCall, rec[0], &kind, &range)) return 1;
+        if (kind != (rec[0] == 0 ? 1 : 0)) return 1;
+        ranges[rec[0]] = range;
+    }
+    std::array<int64_t, kCallValueCount> values{};
+    std::array<uint8_t, kCallValueCount> given{};
+    int highest = 0;
+    rec = in.args;
+    for (int a = 0; a < in.argCount; ++a, rec += kArgRecordSize) {
+        const int k = rec[0];
+        if (k == 0) continue;
+        // In record order, stopping at the first report; a later record of a
+        // position replaces an earlier one.
+        const int64_t v = RecordInteger(in.forms[a]);
+        if (g_evalOut.failed || CheckRange(kOpCall, k, ranges[k], v) != 0) return -1;
+        values[k - 1] = v;
+        given[k - 1] = 1;
+        highest = std::max(highest, k);
+    }
+    if (t->callDepth >= kMaxBlockDepth - 1) return ReportBlockDepth(kOpCall);
+    CallValues& out = CallValuesAt(t->callParams, t->callDepth + 1);
+    const int dirty = std::max<int>(out.stored, highest);
+    for (int pos = 0; pos < dirty; ++pos) {
+        out.Clear(pos);
+        if (given[pos]) {
+            out.ints[pos] = values[pos];
+            out.given[pos] = 1;
+        }
+    }
+    out.stored = static_cast<uint8_t>(highest);
+    return 0;
+}
+
+// What StoreCallValues stores for a RETURN without values.
+void ClearCallValues(CallValues& out) {
+    for (int pos = 0; pos < out.stored; ++pos) out.Clear(pos);
+    out.stored = 0;
+}
+
 }  // namespace
 
 int HandleIf() {
@@ -260,15 +311,19 @@ int HandleJump() {
 }
 
 int HandleCall() {
-    if (DecodeCallArgs(kOpCall)) return -1;
     ScriptTask* t = g_interp.task;
-    if (t->callDepth >= kMaxBlockDepth - 1) return ReportBlockDepth(kOpCall);
-    StoreCallValues(CallValuesAt(t->callParams, t->callDepth + 1), 1);
+    const ScriptInstruction& in = t->file->code[g_interp.index];
+    const int plain = in.plainCall && FormsOn() ? StorePlainCallValues(t, in) : 1;
+    if (plain < 0) return -1;
+    if (plain > 0) {
+        if (DecodeCallArgs(kOpCall)) return -1;
+        if (t->callDepth >= kMaxBlockDepth - 1) return ReportBlockDepth(kOpCall);
+        StoreCallValues(CallValuesAt(t->callParams, t->callDepth + 1), 1);
+    }
 
     // The loader cached a constant label's index in bytes 2-3 of the label
     // record (0: not cached).
     int label = 0;
-    const ScriptInstruction& in = t->file->code[g_interp.index];
     const uint8_t* rec = in.args;
     for (int a = 0; a < in.argCount; ++a, rec += kArgRecordSize) {
         if (rec[0] == 0) {
@@ -292,14 +347,17 @@ int HandleCall() {
 }
 
 int HandleReturn() {
-    if (DecodeCallArgs(kOpReturn)) return -1;
     ScriptTask* t = g_interp.task;
+    // A RETURN without values has nothing to decode.
+    const bool plain = t->file->code[g_interp.index].argCount == 0 && FormsOn();
+    if (!plain && DecodeCallArgs(kOpReturn)) return -1;
     if (t->callDepth <= 0) {
         if (t->system) ReportNoBlock(kOpReturn, kOpCall);
         else RemoveTask(g_interp.node);  // a task returning from its top level ends
         return -1;
     }
-    StoreCallValues(CallValuesAt(t->returnValues, t->callDepth - 1), 0);
+    if (plain) ClearCallValues(CallValuesAt(t->returnValues, t->callDepth - 1));
+    else StoreCallValues(CallValuesAt(t->returnValues, t->callDepth - 1), 0);
     const CallLevel level = t->calls[t->callDepth - 1];
     --t->callDepth;
     if (level.returnFile != t->fileIndex) {

@@ -12,6 +12,7 @@
 #include "script/labels.h"
 #include "script/opcodes.h"
 #include "script/project_tables.h"
+#include "script/task.h"
 #include "script/variables.h"
 
 namespace nv {
@@ -84,6 +85,23 @@ void ResolveConstantLabels(ScriptFile& file) {
     SetEvaluatorVariant(EvalVariant::Runtime);
 }
 
+// See ScriptInstruction::plainCall.
+bool PlainCall(const ScriptInstruction& in) {
+    if (in.argCount > kCallValueCount + 1) return false;  // a position given twice or more
+    int labels = 0;
+    for (int a = 0; a < in.argCount; ++a) {
+        const uint8_t* rec = in.args + a * kArgRecordSize;
+        if (!in.forms[a].inArea) return false;
+        if (rec[0] == 0) {
+            if ((rec[2] | rec[3]) == 0) return false;  // a label found at run time
+            ++labels;
+        } else if (rec[0] > kCallValueCount) {
+            return false;
+        }
+    }
+    return labels == 1;
+}
+
 // Reads every argument record's expression into its form, after the labels
 // are resolved (a resolved JUMP label leaves a record whose code is never run).
 // A record whose code leaves the data area gets an empty form; evaluating it
@@ -108,6 +126,7 @@ void BuildForms(ScriptFile& file, size_t records) {
                         in.forms[0].shape == FormShape::Value && in.forms[0].a.kind == OperandKind::Element &&
                         in.forms[0].a.var >= kFirstUserVariable && (in.forms[0].type | 2) == 3 &&
                         in.forms[0].inArea && in.forms[1].inArea;
+        in.plainCall = in.opcode == kOpCall && PlainCall(in);
     }
 }
 

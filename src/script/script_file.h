@@ -44,6 +44,10 @@ struct ScriptInstruction {
     // LET as nvasm writes it to an array element: the same, but record 0 an
     // element of a script variable with one subscript, in integer mode.
     uint8_t elementLet = 0;
+    // CALL as nvasm writes it with integer values: one label record
+    // (parameter 0) whose constant label the loader resolved, every other
+    // record an integer position (parameters 1..10), all inside the data area.
+    uint8_t plainCall = 0;
 };
 
 struct ScriptFile {

@@ -1,6 +1,7 @@
 // Control flow on hand-built compiled scripts: IF/ELSE-IF/ELSE, LOOP with
 // BREAK/CONTINUE, IF_EXIT/IF_REPEAT, JUMP depth restoration, CALL/RETURN.
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "base/bytes.h"
 #include "core/report_codes.h"
+#include "script/evaluator.h"
 #include "script/interp.h"
 #include "script/labels.h"
 #include "script/opcodes.h"
@@ -382,6 +384,72 @@ TEST_F(ControlFlow, CallValuesByPosition) {
             EXPECT_EQ(GetText(1051, 0), c.text);
         }
         EXPECT_TRUE(g_interp.ended);
+    }
+}
+
+// CALL with a resolved label and integer values, and RETURN without values,
+// skip the general decode; with the argument forms off they take it. Both
+// must leave the same values, reports and stop flag.
+TEST_F(ControlFlow, CallAndReturnAgreeWithTheGeneralDecode) {
+    struct Case {
+        const char* what;
+        std::function<void(ScriptBuilder&)> main;  // SUB and SUB2 follow it
+    };
+    const Case cases[] = {
+        {"values, then none",
+         [](ScriptBuilder& b) {
+             b.Let(1000, Int(6));
+             b.Emit(kOpCall, {AT(0, "SUB"), A(3, Int(7)), A(1, Var(1000))});
+             b.Emit(kOpCall, {AT(0, "SUB2")});
+         }},
+        {"a position given twice", [](ScriptBuilder& b) { b.Emit(kOpCall, {A(2, Int(1)), AT(0, "SUB"), A(2, Int(8))}); }},
+        {"a value that reports", [](ScriptBuilder& b) { b.Emit(kOpCall, {AT(0, "SUB"), A(1, Int(2)), A(2, Var(1099))}); }},
+        {"a real and a text at integer positions",
+         [](ScriptBuilder& b) { b.Emit(kOpCall, {AT(0, "SUB"), A(1, Real(2.5), 2), A(2, Text("x"), 3)}); }},
+        {"a label found at run time",
+         [](ScriptBuilder& b) {
+             b.Let(1050, Text("SUB"), 0, 3);
+             b.Emit(kOpCall, {A(0, Var(1050), 3), A(1, Int(4))});
+         }},
+        {"a text value", [](ScriptBuilder& b) { b.Emit(kOpCall, {AT(0, "SUB"), A(1, Int(4)), AT(21, "t")}); }},
+        {"too deep",
+         [](ScriptBuilder& b) {
+             b.Label("REC");
+             Count(b, 1019);
+             b.Emit(kOpCall, {AT(0, "REC"), A(1, Var(1019))});
+         }},
+    };
+    for (const Case& c : cases) {
+        std::string seen[2];
+        for (const bool forms : {false, true}) {
+            Project p = OneFileProject();
+            ScriptBuilder b(0);
+            b.Label("SYSTEM_START");
+            c.main(b);
+            b.Let(1010, Elem(57, Int(1)));  // what the last RETURN gave
+            b.Let(1011, Elem(54, Int(1)));
+            b.End();
+            // SUB reads what it was given and returns a value; SUB2 returns
+            // none.
+            b.Label("SUB");
+            for (int pos = 1; pos <= 3; ++pos) {
+                b.Let(static_cast<uint16_t>(1000 + pos), Elem(53, Int(pos)), 1);
+                b.Let(static_cast<uint16_t>(1004 + pos), Elem(50, Int(pos)), 1);
+            }
+            b.Emit(kOpReturn, {A(0, Int(9))});  // integer position 1
+            b.Label("SUB2");
+            b.Emit(kOpReturn);
+            p.Add(b, 0);
+            g_evalShortcuts = forms;
+            const int rc = RunScript(p, 3);
+            g_evalShortcuts = true;
+            ASSERT_EQ(rc, 0) << c.what;
+            for (int v = 1000; v < 1020; ++v) seen[forms] += std::to_string(V(v)) + ",";
+            seen[forms] += " report " + std::to_string(g_report.reportCount ? g_report.lastCode : 0) + " stop " +
+                           std::to_string(g_run.stop) + " ended " + std::to_string(g_interp.ended);
+            TearDown();
+        }
+        EXPECT_EQ(seen[0], seen[1]) << c.what;
     }
 }
 
