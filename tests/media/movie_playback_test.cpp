@@ -8,7 +8,9 @@
 // undecodable files that are reported while the game goes on.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -18,6 +20,7 @@
 
 #include "graphics/image/image_test_util.h"
 #include "nvclip/clip_writer.h"
+#include "sys/ffmpeg/ffmpeg_library.h"
 #include "support/game_run.h"
 #include "support/process.h"
 
@@ -66,12 +69,12 @@ std::vector<uint8_t> GreyPicture() {
 }
 
 test::GameRun RunGame(const std::string& tag, const std::string& source, int method, const Files& files,
-                      const std::string& options) {
+                      const std::string& options, const std::string& env = "") {
     const fs::path dir = test::MakeGameSource("movieplay", tag, source, "width = 128\nheight = 64\n");
     test::WriteBytes(dir / "src" / "cg" / "grey.bmp", GreyPicture());
     for (const auto& [name, bytes] : files) test::WriteBytes(dir / "src" / "cg" / name, bytes);
     if (method >= 0) test::WriteBytes(dir / "src" / "nvcfg.dat", {static_cast<uint8_t>(method), 0, 0, 0});
-    return test::BuildAndRunGame(dir, options);
+    return test::BuildAndRunGame(dir, options, env);
 }
 
 // The movie at (32, 16, 64, 32) over the grey game picture; the frames it
@@ -341,6 +344,59 @@ SYSTEM_START:
             EXPECT_GT(ended, 20) << g.vars;
             EXPECT_LT(ended, 150) << g.vars;
         }
+        fs::remove_all(g.dir);
+    }
+}
+
+// The FFmpeg libraries are opened on the first movie. Where one cannot be
+// loaded, or is not the library the player was built for, every movie is
+// reported with the reason and the game goes on. A folder first on the
+// library path stands in for such a machine: an empty file under one
+// library's name, or another library under it.
+TEST(MoviePlayback, WithoutUsableFfmpegLibrariesMoviesAreReportedAndTheGameGoesOn) {
+    const std::vector<uint8_t> mp4 = Clip(kCodecs[0]);
+    const std::string avformat = "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR);
+    // Nothing else depends on swscale, so zlib under its name loads.
+    const std::string swscale = "libswscale.so." + std::to_string(LIBSWSCALE_VERSION_MAJOR);
+    struct Case {
+        const char* tag;
+        std::string soname;
+        bool foreign;  // zlib under the name; otherwise an empty file
+        std::string reason;
+    } cases[] = {
+        {"unloadable", avformat, false, "the FFmpeg library " + avformat + " cannot be loaded"},
+        {"foreign", swscale, true, "the FFmpeg library " + swscale + " has no sws_freeContext"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        const fs::path libs = fs::temp_directory_path() / ("nvrt_libs_" + std::to_string(::getpid()) + c.tag);
+        fs::create_directories(libs);
+        if (c.foreign) {
+            // zlib, as this program has it loaded.
+            Dl_info zlib{};
+            ASSERT_NE(::dladdr(reinterpret_cast<void*>(&::zlibVersion), &zlib), 0);
+            fs::create_symlink(zlib.dli_fname, libs / c.soname);
+        } else {
+            test::WriteBytes(libs / c.soname, {});
+        }
+        // Two movies: the second meets the same failure, not a retry.
+        const test::GameRun g = RunGame(std::string("nolib") + c.tag, R"(
+global int $r[2]
+SYSTEM_START:
+  MOVIE file="cg/a.mp4" action=1
+  $r[0] = @frame_count
+  MOVIE file="cg/a.mp4" action=1
+  $r[1] = @frame_count
+  END
+)",
+                                        -1, {{"a.mp4", mp4}}, "--frames 20", "LD_LIBRARY_PATH=" + libs.string());
+        EXPECT_EQ(g.exitCode, 0) << g.err;
+        const std::string line = "nvrun: movie cg\\a.mp4: " + c.reason;
+        const size_t first = g.err.find(line);
+        ASSERT_NE(first, std::string::npos) << g.err;
+        EXPECT_NE(g.err.find(line, first + line.size()), std::string::npos) << g.err;
+        EXPECT_EQ(VarValue(g.vars, 1), VarValue(g.vars, 0) + 1) << g.vars;  // each report yields once
+        fs::remove_all(libs);
         fs::remove_all(g.dir);
     }
 }

@@ -55,13 +55,15 @@ inline bool BuildGame(const std::filesystem::path& dir) {
     return false;
 }
 
-inline GameRun BuildAndRunGame(const std::filesystem::path& dir, const std::string& options) {
+// `env`: assignments put before the command (NAME=value ...).
+inline GameRun BuildAndRunGame(const std::filesystem::path& dir, const std::string& options,
+                               const std::string& env = "") {
     GameRun g;
     g.dir = dir;
     const std::string bin = NV_BIN_DIR;
     if (!BuildGame(dir)) return g;
-    g.exitCode = Shell("cd " + dir.string() + " && " + bin + "/nvrun --headless --fixed-clock --dump-vars vars.json " +
-                       options + " out 2>err.txt");
+    g.exitCode = Shell("cd " + dir.string() + " && " + env + " " + bin +
+                       "/nvrun --headless --fixed-clock --dump-vars vars.json " + options + " out 2>err.txt");
     g.vars = ReadAll(dir / "vars.json");
     g.err = ReadAll(dir / "err.txt");
     return g;
