@@ -179,7 +179,6 @@ inline int64_t IntegerOperator(uint8_t op, int64_t a, int64_t b) {
             SetEvalOutputs(LastVariable{f.refVar, 0, 1, 1});
             return 0;
         }
-        if (fast >= FormFast::SystemElement) return FastIntegerMore(f, fast, type);
         if (const int64_t* p = IntegerElement0(f.a.var)) {
             SetEvalOutputs(LastVariable{f.a.var, 0, 0, 1});
             const int64_t x = *p, n = f.b.number;
@@ -193,9 +192,12 @@ inline int64_t IntegerOperator(uint8_t op, int64_t a, int64_t b) {
             case FormFast::VariableAtLeast: return x >= n;
             case FormFast::VariablePlus: return static_cast<int64_t>(static_cast<uint64_t>(x) + static_cast<uint64_t>(n));
             case FormFast::VariableMinus: return static_cast<int64_t>(static_cast<uint64_t>(x) - static_cast<uint64_t>(n));
-            default: return IntegerOperator(f.op, x, n);
+            case FormFast::VariableOpNumber: return IntegerOperator(f.op, x, n);
+            default: return FastIntegerMore(f, fast, type);  // a shape for another type
             }
         }
+        // Kept off the integer variable's path above, which loops run most.
+        if (fast >= FormFast::SystemElement) return FastIntegerMore(f, fast, type);
     }
     return FormIntegerGeneral(f, type);
 }
