@@ -214,6 +214,11 @@ ExprForm BuildExprForm(std::span<const uint8_t> code, FormTextPool& pool) {
         break;
     }
     const bool scriptVar = form.a.kind == OperandKind::Variable && form.a.var >= kFirstUserVariable;
+    if (form.shape == FormShape::Binary && form.op == '+') {
+        const bool scriptVarB = form.b.kind == OperandKind::Variable && form.b.var >= kFirstUserVariable;
+        if (form.a.kind == OperandKind::Text && scriptVarB) form.textJoin = 1;
+        if (scriptVar && form.b.kind == OperandKind::Text) form.textJoin = 2;
+    }
     if (form.shape == FormShape::Reference) {
         form.fast = FormFast::Reference;
     } else if (form.shape == FormShape::Value && form.a.kind == OperandKind::Number) {
@@ -497,6 +502,22 @@ int64_t FastIntegerMore(const ExprForm& f, FormFast fast, int type) {
 
 bool FormTextParts(const ExprForm& f, int type, std::string_view* head, std::string_view* tail) {
     if (f.shape == FormShape::Tokens || type < 1 || type > 3 || !FormsOn()) return false;
+    if (f.textJoin != 0) {
+        // What RunInteger does for these two operands, without its general
+        // steps; a variable that holds no text goes to them.
+        const bool literalFirst = f.textJoin == 1;
+        const FormOperand& var = literalFirst ? f.b : f.a;
+        const FormOperand& lit = literalFirst ? f.a : f.b;
+        const VariableRecord* r = FindVariable16(var.var);
+        if (r && r->type == kVarText) {
+            const std::string_view text = SjisTruncate(r->texts[0], kTextMax);
+            const std::string_view literal(lit.text, lit.textLength);
+            SetEvalOutputs(LastVariable{var.var, 0, 0, 1});
+            *head = literalFirst ? literal : text;
+            *tail = SjisTruncate(literalFirst ? text : literal, kTextMax - head->size());
+            return true;
+        }
+    }
     Result r;
     if (!RunInteger(f, &r)) return false;
     // Never longer than a text buffer holds: a variable's text is cut to it

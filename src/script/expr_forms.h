@@ -87,6 +87,9 @@ struct ExprForm {
     uint8_t type = 0;     // set by the loader: the record's expression type
     uint8_t inArea = 0;   // set by the loader: the record's code lies inside the data area
     uint16_t refVar = 0;  // Reference
+    // A text literal and a script Variable joined by '+': 1 the literal
+    // first, 2 the variable first (what FormTextParts works out directly).
+    uint8_t textJoin = 0;
     FormOperand a, b;
     std::span<const uint8_t> code;  // the token code (the reference; run when the form cannot)
 };

@@ -273,6 +273,12 @@ TEST_F(FormTest, BuilderReadsTheCommonShapes) {
         EXPECT_EQ(k.shape, f.shape) << testing::PrintToString(k.code.b);
         EXPECT_EQ(k.fast, f.fast) << testing::PrintToString(k.code.b);
     }
+    // A literal joined with a script variable, in either order, is put
+    // together without the general runner.
+    EXPECT_EQ(1, Build(Code{}.M("ab").H(1003).Op('+')).textJoin);
+    EXPECT_EQ(2, Build(Code{}.H(1003).M("ab").Op('+')).textJoin);
+    EXPECT_EQ(0, Build(Code{}.H(1003).H(1003).Op('+')).textJoin);
+    EXPECT_EQ(0, Build(Code{}.M("ab").H(95).Op('+')).textJoin);  // a system text
     const ExprForm half = Build(Code{}.B(1).B(2).Op('/'));
     EXPECT_EQ(0, half.a.number);
     EXPECT_EQ(0.5, half.a.real);
