@@ -102,7 +102,8 @@ void LogShape(std::ofstream& log, const char* tag, const SharedBlock& b) {
     }
     log << "size2=" << target.size << "\n";
     LogShape(log, "2", target);
-    if (target.size >= filesBlock.size()) std::memcpy(target.data, filesBlock.data(), filesBlock.size());
+    if (!filesBlock.empty() && target.size >= filesBlock.size())
+        std::memcpy(target.data, filesBlock.data(), filesBlock.size());
     log.close();
     std::_Exit(0);
 }

@@ -2,6 +2,8 @@
 #include "sys/sdl/desktop_speech.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <array>
@@ -130,6 +132,29 @@ bool SdlOpen() {
 
 void SdlDestroyWindow(int slot);
 
+#if defined(__SANITIZE_ADDRESS__)
+#define NV_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NV_LEAK_CHECKED 1
+#endif
+#endif
+
+#ifdef NV_LEAK_CHECKED
+// SDL_Quit unloads the OpenGL driver, whose globals still point at what it
+// allocated; the leak checker, which runs at exit, would then report those
+// blocks as leaked from an unknown module. Every library loaded now stays
+// mapped until the process ends (only in leak-checked builds).
+void KeepLibrariesLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0]) ::dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+#endif
+
 void SdlClose() {
     if (!g_sdl.open) return;
     for (int s = 0; s < kSysWindows; ++s) SdlDestroyWindow(s);
@@ -141,6 +166,9 @@ void SdlClose() {
         if (c) SDL_FreeCursor(c);
         c = nullptr;
     }
+#ifdef NV_LEAK_CHECKED
+    KeepLibrariesLoaded();
+#endif
     SDL_Quit();
     g_sdl = SdlState{};
 }
