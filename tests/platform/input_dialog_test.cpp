@@ -18,6 +18,7 @@
 #include "platform/screenshot.h"
 #include "platform/window_slots.h"
 #include "platform/windows.h"
+#include "support/sys_events.h"
 #include "present/present.h"
 #include "script/project_tables.h"
 #include "sys/headless/headless_sys.h"
@@ -27,6 +28,9 @@ namespace fs = std::filesystem;
 
 namespace nv {
 namespace {
+
+using test::ButtonEvent;
+using test::KeyEvent;
 
 // Shift-JIS of the characters the cases type.
 #define A_ "\x82\xa0"   // あ
@@ -39,12 +43,6 @@ constexpr int kClientW = 640, kClientH = 480;
 constexpr int kDialogX = (kClientW - kInputDialogW) / 2, kDialogY = (kClientH - kInputDialogH) / 2;
 constexpr int kOkX = kDialogX + kInputDialogOk.x + 10, kOkY = kDialogY + kInputDialogOk.y + 10;
 
-SysEvent Key(int vk) {
-    SysEvent e;
-    e.type = SysEventType::KeyDown;
-    e.key = vk;
-    return e;
-}
 SysEvent Typed(const char* sjis) {
     SysEvent e;
     e.type = SysEventType::TextInput;
@@ -56,14 +54,6 @@ SysEvent Composing(const char* sjis, int caretBytes) {
     e.type = SysEventType::TextEditing;
     e.text = sjis;
     e.x = caretBytes;
-    return e;
-}
-SysEvent Button(SysEventType type, int x, int y) {
-    SysEvent e;
-    e.type = type;
-    e.button = 1;
-    e.x = x;
-    e.y = y;
     return e;
 }
 SysEvent Plain(SysEventType type) {
@@ -83,27 +73,27 @@ TEST(InputDialog, EditingTheField) {
         std::string composition;
     } cases[] = {
         {"typing appends", "", 0, {Typed("ab"), Typed("c")}, "abc", 3, ""},
-        {"typing at the caret", "ab", 0, {Key(kVkLeft), Typed(A_)}, "a" A_ "b", 3, ""},
-        {"backspace takes a two-byte character whole", "x" A_, 0, {Key(kVkBack)}, "x", 1, ""},
-        {"backspace before the caret only", A_ I_ U_, 0, {Key(kVkLeft), Key(kVkBack)}, A_ U_, 2, ""},
-        {"backspace at the start does nothing", "ab", 0, {Key(kVkHome), Key(kVkBack)}, "ab", 0, ""},
-        {"delete takes the character after the caret", A_ I_, 0, {Key(kVkHome), Key(kVkDelete)}, I_, 0, ""},
-        {"arrows step over whole characters", "a" A_ "b", 0, {Key(kVkHome), Key(kVkRight), Key(kVkRight)},
+        {"typing at the caret", "ab", 0, {KeyEvent(kVkLeft), Typed(A_)}, "a" A_ "b", 3, ""},
+        {"backspace takes a two-byte character whole", "x" A_, 0, {KeyEvent(kVkBack)}, "x", 1, ""},
+        {"backspace before the caret only", A_ I_ U_, 0, {KeyEvent(kVkLeft), KeyEvent(kVkBack)}, A_ U_, 2, ""},
+        {"backspace at the start does nothing", "ab", 0, {KeyEvent(kVkHome), KeyEvent(kVkBack)}, "ab", 0, ""},
+        {"delete takes the character after the caret", A_ I_, 0, {KeyEvent(kVkHome), KeyEvent(kVkDelete)}, I_, 0, ""},
+        {"arrows step over whole characters", "a" A_ "b", 0, {KeyEvent(kVkHome), KeyEvent(kVkRight), KeyEvent(kVkRight)},
          "a" A_ "b", 3, ""},
-        {"end after home", A_ "b", 0, {Key(kVkHome), Key(kVkEnd), Typed("c")}, A_ "bc", 4, ""},
+        {"end after home", A_ "b", 0, {KeyEvent(kVkHome), KeyEvent(kVkEnd), Typed("c")}, A_ "bc", 4, ""},
         // Five bytes hold two double-byte characters and one single byte.
         {"a character that would not fit is refused", "", 5, {Typed(A_ I_ U_), Typed("a"), Typed("b")},
          A_ I_ "a", 5, ""},
         {"the rest of a typed run after a refused character", "", 3, {Typed("a" A_ "b")}, "a" A_, 3, ""},
         {"a single byte still fits after a refused character", "", 3, {Typed("ab" A_), Typed("c")}, "abc", 3, ""},
-        {"initial text over the limit stays, nothing more goes in", "abcdef", 3, {Typed("x"), Key(kVkBack)},
+        {"initial text over the limit stays, nothing more goes in", "abcdef", 3, {Typed("x"), KeyEvent(kVkBack)},
          "abcde", 5, ""},
         {"control codes are not text", "", 0, {Typed("a\tb\x7f" "c")}, "abc", 3, ""},
         {"the composition is not text until committed", "x", 0, {Composing(KA NA, 4)}, "x", 1, KA NA},
-        {"editing keys belong to an open composition", "x", 0, {Composing(KA, 2), Key(kVkBack), Key(kVkLeft)},
+        {"editing keys belong to an open composition", "x", 0, {Composing(KA, 2), KeyEvent(kVkBack), KeyEvent(kVkLeft)},
          "x", 1, KA},
         {"a commit replaces the composition", "x", 0, {Composing(KA NA, 4), Typed(A_)}, "x" A_, 3, ""},
-        {"a composition ended without a commit", "x", 0, {Composing(KA, 2), Composing("", 0), Key(kVkBack)}, "", 0,
+        {"a composition ended without a commit", "x", 0, {Composing(KA, 2), Composing("", 0), KeyEvent(kVkBack)}, "", 0,
          ""},
     };
     for (const auto& c : cases) {
@@ -123,17 +113,17 @@ TEST(InputDialog, OnlyOkClosesItAndQuitLeavesItUnanswered) {
         std::vector<SysEvent> events;
         bool done, accepted;
     } cases[] = {
-        {"Enter presses OK", {Key(kVkReturn)}, true, true},
-        {"Escape does nothing", {Key(kVkEscape)}, false, false},
+        {"Enter presses OK", {KeyEvent(kVkReturn)}, true, true},
+        {"Escape does nothing", {KeyEvent(kVkEscape)}, false, false},
         {"the close box does nothing", {Plain(SysEventType::Close)}, false, false},
-        {"a click on OK", {Button(SysEventType::MouseDown, kOkX, kOkY), Button(SysEventType::MouseUp, kOkX, kOkY)},
+        {"a click on OK", {ButtonEvent(SysEventType::MouseDown, kOkX, kOkY), ButtonEvent(SysEventType::MouseUp, kOkX, kOkY)},
          true, true},
         {"OK pressed and released elsewhere",
-         {Button(SysEventType::MouseDown, kOkX, kOkY), Button(SysEventType::MouseUp, 5, 5)}, false, false},
+         {ButtonEvent(SysEventType::MouseDown, kOkX, kOkY), ButtonEvent(SysEventType::MouseUp, 5, 5)}, false, false},
         {"released on OK after a press elsewhere",
-         {Button(SysEventType::MouseDown, 5, 5), Button(SysEventType::MouseUp, kOkX, kOkY)}, false, false},
-        {"Enter while composing goes to the input method", {Composing(KA, 2), Key(kVkReturn)}, false, false},
-        {"Enter after the commit", {Composing(KA, 2), Typed(KA), Key(kVkReturn)}, true, true},
+         {ButtonEvent(SysEventType::MouseDown, 5, 5), ButtonEvent(SysEventType::MouseUp, kOkX, kOkY)}, false, false},
+        {"Enter while composing goes to the input method", {Composing(KA, 2), KeyEvent(kVkReturn)}, false, false},
+        {"Enter after the commit", {Composing(KA, 2), Typed(KA), KeyEvent(kVkReturn)}, true, true},
         {"the program is asked to end", {Plain(SysEventType::Quit)}, true, false},
     };
     for (const auto& c : cases) {
@@ -201,7 +191,7 @@ TEST_F(InputDialogPicture, FieldCaretCompositionAndButton) {
     EXPECT_GT(Count(pic, ok, kMenuText), 10);
 
     // Pressed, the button changes its face.
-    InputDialogEvent(s, Button(SysEventType::MouseDown, kOkX, kOkY));
+    InputDialogEvent(s, ButtonEvent(SysEventType::MouseDown, kOkX, kOkY));
     DrawInputDialog(pic, s, &caret);
     EXPECT_EQ(At(pic, ok.x + 3, ok.y + 3), kDialogButtonPressed);
 
@@ -314,10 +304,10 @@ protected:
 };
 
 TEST_F(InputDialogHost, TypedTextComesBackAndTheGamePictureReturns) {
-    g_batches = {{Typed("ab"), Key(kVkEscape), Plain(SysEventType::Close)},
+    g_batches = {{Typed("ab"), KeyEvent(kVkEscape), Plain(SysEventType::Close)},
                  {Composing(KA, 2)},
-                 {Typed(KA), Key(kVkBack), Typed(NA)},
-                 {Key(kVkReturn)}};
+                 {Typed(KA), KeyEvent(kVkBack), Typed(NA)},
+                 {KeyEvent(kVkReturn)}};
     std::string text = "x";
     ASSERT_TRUE(RunInputDialog("c", "m", text, 4));
     // "xab" leaves no room for か (4 bytes at most); a backspace, then な.

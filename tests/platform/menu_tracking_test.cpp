@@ -10,10 +10,14 @@
 #include "platform/menu_tracking.h"
 #include "platform/menu_tree.h"
 #include "sys/headless/headless_sys.h"
+#include "support/sys_events.h"
 #include "sys/vkeys.h"
 
 namespace nv {
 namespace {
+
+using test::ButtonEvent;
+using test::KeyEvent;
 
 NamedNode* Add(NamedNode* parent, const char* name, bool group, int64_t priority, const char* text, int64_t command,
                int16_t enabled = 256) {
@@ -46,25 +50,11 @@ protected:
     }
     void TearDown() override { ShutdownMenuTree(); }
 
-    static SysEvent Key(int vk) {
-        SysEvent e;
-        e.type = SysEventType::KeyDown;
-        e.key = vk;
-        return e;
-    }
-    static SysEvent Mouse(SysEventType type, int x, int y) {
-        SysEvent e;
-        e.type = type;
-        e.button = 1;
-        e.x = x;
-        e.y = y;
-        return e;
-    }
     // The centre of item i of the deepest open level.
     static SysEvent At(const MenuTracker& t, size_t level, int item, SysEventType type) {
         const MenuLevel& l = t.levels[level];
         const SysRect& r = l.items[static_cast<size_t>(item)];
-        return Mouse(type, l.box.x + r.x + r.w / 2, l.box.y + r.y + r.h / 2);
+        return ButtonEvent(type, l.box.x + r.x + r.w / 2, l.box.y + r.y + r.h / 2);
     }
 
     SysMenu set;
@@ -90,7 +80,7 @@ TEST_F(MenuTrackingTest, KeyboardWalksTheBar) {
     for (const Case& c : cases) {
         MenuTracker t;
         StartBar(t, set, 0, true, 320, 240, 0);
-        for (int k : c.keys) TrackEvent(t, Key(k));
+        for (int k : c.keys) TrackEvent(t, KeyEvent(k));
         EXPECT_EQ(t.done, c.done) << c.what;
         EXPECT_EQ(t.chosen, c.chosen) << c.what;
     }
@@ -118,9 +108,9 @@ TEST_F(MenuTrackingTest, MouseOpensChoosesAndDismisses) {
     EXPECT_FALSE(t.done);
     // Moving over the other title switches dropdowns; a click outside dismisses.
     const std::vector<SysRect> titles = t.barTitles;
-    TrackEvent(t, Mouse(SysEventType::MouseMove, titles[1].x + 2, 5));
+    TrackEvent(t, ButtonEvent(SysEventType::MouseMove, titles[1].x + 2, 5));
     EXPECT_EQ(t.barTitle, 1);
-    TrackEvent(t, Mouse(SysEventType::MouseDown, 300, 230));
+    TrackEvent(t, ButtonEvent(SysEventType::MouseDown, 300, 230));
     EXPECT_TRUE(t.done);
     EXPECT_EQ(t.chosen, 0u);
 }
